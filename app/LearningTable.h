@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LearningAreas.h"
+#include "common/LearningAreas.h"
 
 #include <QString>
 

@@ -1,18 +1,18 @@
 #include "app/MainWindow.h"
 
 #include "app/AppIcon.h"
-#include "app/DataFolder.h"
+#include "common/DataFolder.h"
 #include "app/LearningTable.h"
 #include "app/Theme.h"
 #include "app/UserDialogs.h"
 #include "app/WindowLayout.h"
-#include "config/ConfigStore.h"
+#include "app/ConfigStore.h"
 #include "config/IniDocument.h"
-#include "link/NumberText.h"
+#include "common/NumberText.h"
 #include "link/PortLocator.h"
-#include "link/ReceiveMonitor.h"
+#include "app/ReceiveMonitor.h"
 #include "link/SerialPort.h"
-#include "protocol/Procedures.h"
+#include "app/Procedures.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

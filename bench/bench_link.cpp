@@ -1,6 +1,6 @@
 // How much the paced wait costs, how exact it is, and how fast the receive log takes bytes.
 #include "link/HexTransmit.h"
-#include "link/ReceiveMonitor.h"
+#include "app/ReceiveMonitor.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>

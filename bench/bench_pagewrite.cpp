@@ -2,6 +2,7 @@
 // Prints how close the write comes to its pacing floor and how much processor it uses while
 // it waits. Usage: bench_pagewrite [rounds]
 #include "app/LearningTable.h"
+#include "common/HexText.h"
 #include "link/HexTransmit.h"
 #include "support/WindowFixture.h"
 

@@ -1,9 +1,9 @@
 #include "config/ConfigKeys.h"
 
-#include "app/LearningAreas.h"
-#include "config/GbkText.h"
+#include "common/LearningAreas.h"
+#include "common/GbkText.h"
 #include "config/IniDocument.h"
-#include "link/NumberText.h"
+#include "common/NumberText.h"
 
 namespace {
 

@@ -10,14 +10,6 @@ class SerialPort;
 // procedure that waits must not go on.
 using StopRequest = std::function<bool()>;
 
-// Value of one or two 8-bit characters read as hexadecimal digits. Only "0"-"9" and the
-// upper-case "A"-"F" are digits; any other character, or a missing second one, counts as 0.
-int hexPairToByte(const char* pair, qsizetype length);
-
-// The bytes a hex text stands for, two characters at a time; an odd last character is the
-// high half of its byte ("ABC" gives AB C0).
-QByteArray hexTextToBytes(const QByteArray& hexText);
-
 // Lets at least `milliseconds` pass on a monotonic clock while the thread keeps handling its
 // events (port deliveries, timer ticks, clicks, painting). It sleeps in the event dispatcher
 // between events rather than polling, and leaves a quit request to the main loop. A stop

@@ -1,7 +1,7 @@
 #include "protocol/EntryEncoding.h"
 
-#include "app/LearningAreas.h"
-#include "config/GbkText.h"
+#include "common/LearningAreas.h"
+#include "common/GbkText.h"
 
 #include <algorithm>
 

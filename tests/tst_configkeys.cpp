@@ -1,5 +1,5 @@
 #include "config/ConfigKeys.h"
-#include "config/GbkText.h"
+#include "common/GbkText.h"
 #include "config/IniDocument.h"
 
 #include <QFile>

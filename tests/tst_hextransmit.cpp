@@ -1,4 +1,5 @@
 // Hex text to bytes on a real tty, the pacing wait after each frame, and the wait itself.
+#include "common/HexText.h"
 #include "link/HexTransmit.h"
 #include "link/SerialPort.h"
 #include "support/PtyBus.h"

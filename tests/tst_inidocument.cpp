@@ -1,4 +1,4 @@
-#include "config/GbkText.h"
+#include "common/GbkText.h"
 #include "config/IniDocument.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Start-up, shutdown, and moving the table between the window and configuration files.
-#include "app/DataFolder.h"
+#include "common/DataFolder.h"
 #include "app/LearningTable.h"
 #include "config/ConfigKeys.h"
-#include "config/GbkText.h"
+#include "common/GbkText.h"
 #include "config/IniDocument.h"
 #include "link/SerialPort.h"
 #include "support/WindowFixture.h"

@@ -1,5 +1,5 @@
 // The leading-number conversion used for the port boxes and stored selector values.
-#include "link/NumberText.h"
+#include "common/NumberText.h"
 
 #include <QtTest>
 

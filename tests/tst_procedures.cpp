@@ -1,7 +1,8 @@
 // The bus procedures driven through their buttons, with the frames read off a real tty.
 #include "app/LearningTable.h"
+#include "common/HexText.h"
 #include "link/HexTransmit.h"
-#include "link/ReceiveMonitor.h"
+#include "app/ReceiveMonitor.h"
 #include "link/SerialPort.h"
 #include "support/WindowFixture.h"
 

@@ -1,6 +1,6 @@
 // Bytes from the bus shown as hex in the receive log, lines ended by the idle timer.
 #include "link/HexTransmit.h"
-#include "link/ReceiveMonitor.h"
+#include "app/ReceiveMonitor.h"
 #include "support/WindowFixture.h"
 
 #include <QPlainTextEdit>

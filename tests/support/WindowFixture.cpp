@@ -1,6 +1,6 @@
 #include "support/WindowFixture.h"
 
-#include "app/DataFolder.h"
+#include "common/DataFolder.h"
 #include "link/SerialPort.h"
 
 #include <QLineEdit>

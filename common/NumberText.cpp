@@ -1,4 +1,4 @@
-#include "link/NumberText.h"
+#include "common/NumberText.h"
 
 #include <limits>
 

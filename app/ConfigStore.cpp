@@ -1,4 +1,4 @@
-#include "config/ConfigStore.h"
+#include "app/ConfigStore.h"
 
 #include "app/LearningTable.h"
 

@@ -1,4 +1,4 @@
-#include "app/DataFolder.h"
+#include "common/DataFolder.h"
 #include "app/MainWindow.h"
 #include "app/TerminationSignals.h"
 #include "app/UserDialogs.h"

@@ -1,10 +1,10 @@
-#include "protocol/Procedures.h"
+#include "app/Procedures.h"
 
 #include "app/LearningTable.h"
 #include "app/MainWindow.h"
 #include "app/UserDialogs.h"
 #include "link/HexTransmit.h"
-#include "link/ReceiveMonitor.h"
+#include "app/ReceiveMonitor.h"
 #include "link/SerialPort.h"
 #include "protocol/EntryEncoding.h"
 #include "protocol/Frames.h"

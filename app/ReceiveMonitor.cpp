@@ -1,4 +1,4 @@
-#include "link/ReceiveMonitor.h"
+#include "app/ReceiveMonitor.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
