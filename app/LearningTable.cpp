@@ -7,12 +7,6 @@
 
 namespace {
 
-const std::array<LearningAreaInfo, 3> areas = {{
-    {1, 1, 0, 18, 5, "学习区指令1", "学习区1继电器", "学习区1状态"},
-    {2, 42, 1, 18, 5, "学习区指令2", "学习区2继电器", "学习区2状态"},
-    {3, 83, 2, 17, 2, "学习区指令3", "反馈区继电器", "反馈区状态"},
-}};
-
 // Where each column of an area starts, relative to the tab control.
 struct ColumnPlace
 {
@@ -24,33 +18,7 @@ const std::array<std::array<ColumnPlace, 3>, 3> columnPlaces = {{
     {{{3, 62, 105, 23}, {360, 419, 462, 23}, {720, 779, 822, 23}}},
 }};
 
-QStringList relayChoiceTexts(int count)
-{
-    QStringList texts{QStringLiteral("禁用")};
-    for (int relay = 1; relay <= 16; ++relay)
-        texts.append(QStringLiteral("第%1路").arg(relay));
-    texts.append(QStringLiteral("场景"));
-    return texts.mid(0, count);
-}
-
-QStringList functionChoiceTexts(int count)
-{
-    const QStringList texts{QStringLiteral("关"), QStringLiteral("开"), QStringLiteral("翻转"),
-                            QStringLiteral("点动"), QStringLiteral("场景")};
-    return texts.mid(0, count);
-}
-
 } // namespace
-
-const LearningAreaInfo& LearningTable::area(int number)
-{
-    return areas.at(number - 1);
-}
-
-int LearningTable::areaOfEntry(int entry)
-{
-    return learning::areaOfEntry(entry);
-}
 
 LearningTable::LearningTable(const std::array<QWidget*, 3>& pageLayers)
 {
@@ -59,8 +27,8 @@ LearningTable::LearningTable(const std::array<QWidget*, 3>& pageLayers)
     dataFont.setWeight(QFont::Normal);
 
     for (int entry = 1; entry <= entryCount; ++entry) {
-        const LearningAreaInfo& info = area(areaOfEntry(entry));
-        const int k = entry - info.firstEntry + 1; // place in the area, 1..41
+        const learning::Area& info = learning::area(areaOfEntry(entry));
+        const int k = entry - info.firstEntry() + 1; // place in the area, 1..41
         const int column = k <= 16 ? 0 : (k <= 32 ? 1 : 2);
         const int row = k - (column == 0 ? 0 : column == 1 ? 16 : 32); // 1-based
         const ColumnPlace& place = columnPlaces[info.number - 1][column];
@@ -70,11 +38,11 @@ LearningTable::LearningTable(const std::array<QWidget*, 3>& pageLayers)
         Entry& e = m_entries[entry - 1];
         e.relay =
             makeSelector(layer, QStringLiteral("组合框%1").arg(entry, 3, 10, QLatin1Char('0')),
-                         QRect(place.relayX, y, 55, 20), relayChoiceTexts(info.relayChoices));
+                         QRect(place.relayX, y, 55, 20), learning::relayChoiceTexts(info.number));
         e.function = makeSelector(layer, QStringLiteral("组合框%1").arg(600 + entry),
                                   QRect(place.functionX, y, 38, 20),
-                                  functionChoiceTexts(info.functionChoices));
-        e.function->setCurrentIndex(1); // "开" until a configuration is loaded
+                                  learning::functionChoiceTexts(info.number));
+        e.function->setCurrentIndex(learning::functionOn); // until a configuration is loaded
         e.data = makeUpperCaseEdit(layer, QStringLiteral("编辑框%1").arg(100 + entry),
                                    QRect(place.dataX, y, 230, 20));
         e.data->setFont(dataFont);
@@ -113,11 +81,5 @@ void LearningTable::setDataText(int entry, const QString& text)
 
 void LearningTable::setClampedIndex(QComboBox* selector, int value)
 {
-    const int last = selector->count() - 1;
-    if (value > last)
-        selector->setCurrentIndex(last);
-    else if (value <= -1)
-        selector->setCurrentIndex(-1);
-    else
-        selector->setCurrentIndex(value);
+    selector->setCurrentIndex(learning::clampedChoice(value, selector->count()));
 }

@@ -10,30 +10,13 @@ class QComboBox;
 class QLineEdit;
 class QWidget;
 
-// One of the three learning areas, each a tab page of 41 entries.
-struct LearningAreaInfo
-{
-    int number;          // 1..3
-    int firstEntry;      // 1, 42, 83
-    int pageIndex;       // tab page 0..2
-    int relayChoices;    // 18 with "场景", 17 without
-    int functionChoices; // 5, or 2 in the state feedback area
-    const char* dataSection;
-    const char* relaySection;
-    const char* functionSection;
-
-    int lastEntry() const { return firstEntry + entriesPerArea - 1; }
-    static constexpr int entriesPerArea = learning::entriesPerArea;
-};
-
 // The 123 learning entries. The controls are the data: nothing is copied out of them.
 class LearningTable
 {
 public:
     static constexpr int entryCount = learning::entryCount;
 
-    static const LearningAreaInfo& area(int number);
-    static int areaOfEntry(int entry);
+    static int areaOfEntry(int entry) { return learning::areaOfEntry(entry); }
 
     // Creates the entry controls on the three page layers, placed relative to the tab control.
     explicit LearningTable(const std::array<QWidget*, 3>& pageLayers);
@@ -51,6 +34,7 @@ public:
     void setFunctionIndex(int entry, int value);
     void setDataText(int entry, const QString& text);
 
+    // Applies learning::clampedChoice to a selector.
     static void setClampedIndex(QComboBox* selector, int value);
 
 private:

@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "common/DataFolder.h"
 #include "app/LearningTable.h"
+#include "common/LearningAreas.h"
 #include "app/Theme.h"
 #include "app/UserDialogs.h"
 #include "app/WindowLayout.h"
@@ -191,9 +192,11 @@ void MainWindow::buildConfigGroup(QGroupBox* group)
 
 void MainWindow::buildLearningGroup(QGroupBox* group)
 {
-    m_tabs =
-        new PagedTabControl(group, {QStringLiteral("控制学习区1"), QStringLiteral("控制学习区2"),
-                                    QStringLiteral("状态反馈学习区"), QStringLiteral("使用说明")});
+    QStringList pageCaptions;
+    for (int area = 1; area <= learning::areaCount; ++area)
+        pageCaptions.append(QString::fromUtf16(learning::area(area).pageCaption));
+    pageCaptions.append(QStringLiteral("使用说明"));
+    m_tabs = new PagedTabControl(group, pageCaptions);
     m_tabs->setObjectName(QStringLiteral("选择夹1"));
     m_tabs->setGeometry(7, 16, 1060, 472);
 

@@ -164,14 +164,14 @@ void BusProcedures::writeLearningPage(int area)
 
 void BusProcedures::runPageWrite(int area)
 {
-    const LearningAreaInfo& info = LearningTable::area(area);
+    const learning::Area& info = learning::area(area);
     LearningTable& table = m_window->learningTable();
 
     // The texts are sent as they were checked: an edit made during the write cannot reach
     // the bus unchecked.
     std::vector<QString> checkedTexts;
-    checkedTexts.reserve(LearningAreaInfo::entriesPerArea);
-    for (int entry = info.firstEntry; entry <= info.lastEntry(); ++entry) {
+    checkedTexts.reserve(learning::entriesPerArea);
+    for (int entry = info.firstEntry(); entry <= info.lastEntry(); ++entry) {
         const QString text = table.dataText(entry);
         if (!checkDataText(text))
             return;
@@ -192,8 +192,8 @@ void BusProcedures::runPageWrite(int area)
         return;
     }
 
-    for (int k = 1; k <= LearningAreaInfo::entriesPerArea; ++k) {
-        const int entry = info.firstEntry + k - 1;
+    for (int k = 1; k <= learning::entriesPerArea; ++k) {
+        const int entry = info.firstEntry() + k - 1;
         // Selectors are read as each entry is reached.
         const encoding::EncodedEntry encoded = encoding::encodeLearningEntry(
             area, {entry, table.relayIndex(entry), table.functionIndex(entry),

@@ -15,18 +15,16 @@ QString keyName(const QString& prefix, int entryNumber)
 
 std::vector<ConfigKey> buildKeys()
 {
-    struct KindSections
+    struct KindKeys
     {
         ConfigKey::Kind kind;
         const char16_t* prefix;
-        const char16_t* sections[learning::areaCount];
+        const char16_t* learning::Area::*section;
     };
-    static const KindSections kinds[] = {
-        {ConfigKey::Kind::Data, u"数据", {u"学习区指令1", u"学习区指令2", u"学习区指令3"}},
-        {ConfigKey::Kind::Relay,
-         u"继电器框",
-         {u"学习区1继电器", u"学习区2继电器", u"反馈区继电器"}},
-        {ConfigKey::Kind::Function, u"功能配置框", {u"学习区1状态", u"学习区2状态", u"反馈区状态"}},
+    static const KindKeys kinds[] = {
+        {ConfigKey::Kind::Data, u"数据", &learning::Area::dataSection},
+        {ConfigKey::Kind::Relay, u"继电器框", &learning::Area::relaySection},
+        {ConfigKey::Kind::Function, u"功能配置框", &learning::Area::functionSection},
     };
 
     std::vector<ConfigKey> keys;
@@ -34,10 +32,10 @@ std::vector<ConfigKey> buildKeys()
     const QString portSection = QStringLiteral("串口配置");
     keys.push_back({ConfigKey::Kind::PortNumber, 0, portSection, QStringLiteral("端口号")});
     keys.push_back({ConfigKey::Kind::BaudRate, 0, portSection, QStringLiteral("波特率")});
-    for (const KindSections& kind : kinds) {
+    for (const KindKeys& kind : kinds) {
         const QString prefix = QString::fromUtf16(kind.prefix);
         for (int area = 1; area <= learning::areaCount; ++area) {
-            const QString section = QString::fromUtf16(kind.sections[area - 1]);
+            const QString section = QString::fromUtf16(learning::area(area).*kind.section);
             for (int place = 0; place < learning::entriesPerArea; ++place) {
                 const int entryNumber = learning::firstEntryOfArea(area) + place;
                 keys.push_back({kind.kind, entryNumber, section, keyName(prefix, entryNumber)});

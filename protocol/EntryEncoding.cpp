@@ -9,11 +9,6 @@ namespace encoding {
 
 namespace {
 
-constexpr int sceneRelayIndex = 17;
-constexpr int sceneFunctionIndex = 4;
-constexpr int lastRelayIndexFeedback = 16;
-constexpr int lastFunctionIndexFeedback = 1;
-
 bool isHexDigit(QChar character)
 {
     const char16_t code = character.unicode();
@@ -77,10 +72,10 @@ EncodedEntry encodeLearningEntry(int area, const EntryValues& entry)
     const int relay = entry.relayIndex;
     const int function = entry.functionIndex;
     // Relay 0 is "禁用"; -1 is a selector holding nothing; larger values name no choice.
-    const bool isFeedbackArea = area == 3;
-    const int lastRelay = isFeedbackArea ? lastRelayIndexFeedback : sceneRelayIndex;
-    const int lastFunction = isFeedbackArea ? lastFunctionIndexFeedback : sceneFunctionIndex;
-    if (relay < 1 || relay > lastRelay || function < 0 || function > lastFunction)
+    const learning::Area& shape = learning::area(area);
+    const bool isFeedbackArea = shape.isFeedback();
+    if (relay <= learning::relayDisabled || relay >= shape.relayChoices || function < 0 ||
+        function >= shape.functionChoices)
         return leftOut;
     // A text edited after the check must not reach the modules as a malformed frame.
     const QString data = stripSpaces(entry.dataText);
@@ -93,13 +88,13 @@ EncodedEntry encodeLearningEntry(int area, const EntryValues& entry)
     encoded.leftOut = false;
     if (isFeedbackArea) {
         encoded.frame = "FDDF5D" + byteToHexPair(relay) + byteToHexPair(function) + number;
-    } else if (relay == sceneRelayIndex || function == sceneFunctionIndex) {
+    } else if (relay == learning::sceneRelay || function == learning::sceneFunction) {
         encoded.frame = "FDDF4DFFFF" + number;
         // Both selectors show "场景" afterwards; the relay choice decides when both could.
-        if (relay == sceneRelayIndex)
-            encoded.newFunctionIndex = sceneFunctionIndex;
+        if (relay == learning::sceneRelay)
+            encoded.newFunctionIndex = learning::sceneFunction;
         else
-            encoded.newRelayIndex = sceneRelayIndex;
+            encoded.newRelayIndex = learning::sceneRelay;
     } else {
         const QByteArray relayPair = byteToHexPair(relay);
         switch (function) {

@@ -65,8 +65,8 @@ using EntrySettings = QList<EntrySetting>;
 // Every entry of the area starts out "禁用", "关", empty; then the given ones are set.
 void fillArea(LearningTable& table, int area, const EntrySettings& settings)
 {
-    const LearningAreaInfo& info = LearningTable::area(area);
-    for (int entry = info.firstEntry; entry <= info.lastEntry(); ++entry) {
+    const learning::Area& info = learning::area(area);
+    for (int entry = info.firstEntry(); entry <= info.lastEntry(); ++entry) {
         table.setRelayIndex(entry, 0);
         table.setFunctionIndex(entry, 0);
         table.setDataText(entry, {});
@@ -81,8 +81,8 @@ void fillArea(LearningTable& table, int area, const EntrySettings& settings)
 QList<QPair<int, int>> selectorsOf(LearningTable& table, int area)
 {
     QList<QPair<int, int>> selectors;
-    const LearningAreaInfo& info = LearningTable::area(area);
-    for (int entry = info.firstEntry; entry <= info.lastEntry(); ++entry)
+    const learning::Area& info = learning::area(area);
+    for (int entry = info.firstEntry(); entry <= info.lastEntry(); ++entry)
         selectors.append({table.relayIndex(entry), table.functionIndex(entry)});
     return selectors;
 }
@@ -508,7 +508,7 @@ void ProceduresTest::pageWrite()
     QList<QPair<int, int>> expectedSelectors = selectorsOf(table, area);
     if (confirmed) {
         for (const EntrySetting& s : sceneWriteBacks)
-            expectedSelectors[s.entry - LearningTable::area(area).firstEntry] = {s.relay,
+            expectedSelectors[s.entry - learning::area(area).firstEntry()] = {s.relay,
                                                                                  s.function};
     }
     QProgressBar* progress = recordProgress(f, progressValues);
