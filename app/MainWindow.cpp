@@ -1,19 +1,21 @@
 #include "app/MainWindow.h"
 
 #include "app/AppIcon.h"
-#include "common/DataFolder.h"
+#include "app/ConfigStore.h"
 #include "app/LearningTable.h"
-#include "common/LearningAreas.h"
+#include "app/ReceiveMonitor.h"
 #include "app/Theme.h"
 #include "app/UserDialogs.h"
 #include "app/WindowLayout.h"
-#include "app/ConfigStore.h"
-#include "config/IniDocument.h"
+#include "app/WindowProcedureHost.h"
+#include "common/DataFolder.h"
+#include "common/LearningAreas.h"
 #include "common/NumberText.h"
+#include "config/IniDocument.h"
 #include "link/PortLocator.h"
-#include "app/ReceiveMonitor.h"
 #include "link/SerialPort.h"
-#include "app/Procedures.h"
+#include "protocol/Frames.h"
+#include "protocol/Procedures.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -109,15 +111,18 @@ void MainWindow::buildWindow()
     client->setFixedSize(clientWidth, groupsHeight);
     setCentralWidget(client);
 
-    buildSerialGroup(makeGroup(client, QStringLiteral("分组框2"), QStringLiteral("串口"),
-                               QRect(0, 0, 184, 152)));
+    QGroupBox* serialGroup =
+        makeGroup(client, QStringLiteral("分组框2"), QStringLiteral("串口"), QRect(0, 0, 184, 152));
+    QGroupBox* configGroup = makeGroup(client, QStringLiteral("分组框4"), QStringLiteral("配置"),
+                                       QRect(704, 0, 360, 152));
+    buildSerialGroup(serialGroup);
     buildReceiveGroup(makeGroup(client, QStringLiteral("分组框1"), QStringLiteral("接收\\反馈"),
                                 QRect(184, 0, 512, 152)));
-    buildConfigGroup(makeGroup(client, QStringLiteral("分组框4"), QStringLiteral("配置"),
-                               QRect(704, 0, 360, 152)));
+    buildConfigGroup(configGroup);
     buildLearningGroup(makeGroup(client, QStringLiteral("分组框3"),
                                  QStringLiteral("学习区-填入十六进制数据"),
                                  QRect(0, 160, 1072, 492)));
+    buildButtons({serialGroup, configGroup, m_tabs->layer(0), m_tabs->layer(1), m_tabs->layer(2)});
 
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("状态条1"));
@@ -143,10 +148,6 @@ void MainWindow::buildSerialGroup(QGroupBox* group)
               QRect(14, 64, 48, 16));
     m_baudBox = makeCentredEdit(group, QStringLiteral("编辑框2"), QStringLiteral("9600"),
                                 QRect(62, 61, 98, 21));
-    m_startButton =
-        makeButton(group, QStringLiteral("按钮1"), QStringLiteral("启动"), QRect(14, 91, 70, 30));
-    m_clearButton =
-        makeButton(group, QStringLiteral("按钮3"), QStringLiteral("清空→"), QRect(98, 91, 70, 30));
     m_onTopBox = new QCheckBox(QStringLiteral("在所有窗口最前端"), group);
     m_onTopBox->setObjectName(QStringLiteral("选择框3"));
     m_onTopBox->setGeometry(12, 125, 120, 20);
@@ -167,17 +168,9 @@ void MainWindow::buildReceiveGroup(QGroupBox* group)
 
 void MainWindow::buildConfigGroup(QGroupBox* group)
 {
-    makeButton(group, QStringLiteral("按钮003"), QStringLiteral("打开文件"), QRect(8, 16, 72, 35));
-    makeButton(group, QStringLiteral("按钮004"), QStringLiteral("另存文件"), QRect(93, 16, 72, 35));
-    makeButton(group, QStringLiteral("按钮007"), QStringLiteral("重置并进\r\n入配网状态"),
-               QRect(190, 16, 72, 35));
-    makeButton(group, QStringLiteral("按钮008"), QStringLiteral("生成开\r\n关面板"),
-               QRect(275, 16, 72, 35));
     m_modeSelector = makeSelector(
         group, QStringLiteral("组合框1"), QRect(8, 125, 88, 20),
         {QStringLiteral("复位开关"), QStringLiteral("船型开关"), QStringLiteral("传感器")});
-    makeButton(group, QStringLiteral("按钮005"), QStringLiteral("设置模式"),
-               QRect(100, 125, 72, 20));
 
     QStringList addresses;
     for (int value = 0; value <= 0xFE; ++value)
@@ -185,9 +178,6 @@ void MainWindow::buildConfigGroup(QGroupBox* group)
     m_addressSelector =
         makeSelector(group, QStringLiteral("组合框2"), QRect(184, 125, 88, 20), addresses);
     m_addressSelector->hide();
-    m_addressButton = makeButton(group, QStringLiteral("按钮006"), QStringLiteral("设置地址"),
-                                 QRect(276, 125, 72, 20));
-    m_addressButton->hide();
 }
 
 void MainWindow::buildLearningGroup(QGroupBox* group)
@@ -203,33 +193,12 @@ void MainWindow::buildLearningGroup(QGroupBox* group)
     m_table = std::make_unique<LearningTable>(
         std::array<QWidget*, 3>{m_tabs->layer(0), m_tabs->layer(1), m_tabs->layer(2)});
 
-    // The buttons of each learning page stand at the same places.
-    struct PageButtons
-    {
-        const char* eraseName;
-        const char* eraseCaption;
-        const char* writeName;
-    };
-    const PageButtons pageButtons[3] = {
-        {"按钮002", "擦除模块学习区1", "按钮001"},
-        {"按钮10", "擦除模块学习区2", "按钮9"},
-        {"按钮11", "擦除模块反馈区", "按钮12"},
-    };
-    for (int page = 0; page < 3; ++page) {
-        makeButton(m_tabs->layer(page), QString::fromUtf8(pageButtons[page].eraseName),
-                   QString::fromUtf8(pageButtons[page].eraseCaption), QRect(777, 383, 100, 35));
-        makeButton(m_tabs->layer(page), QString::fromUtf8(pageButtons[page].writeName),
-                   QStringLiteral("本页写入模块"), QRect(902, 383, 100, 35));
-    }
-
     m_testBox =
         makeUpperCaseEdit(m_tabs->layer(0), QStringLiteral("编辑框5"), QRect(720, 280, 337, 48));
     QFont testFont;
     testFont.setPixelSize(12);
     testFont.setWeight(QFont::Normal);
     m_testBox->setFont(testFont);
-    m_testButton = makeButton(m_tabs->layer(0), QStringLiteral("按钮13"),
-                              QStringLiteral("发送测试↑"), QRect(832, 336, 100, 35));
 
     auto* usage = new QTextEdit(m_tabs->layer(3));
     usage->setObjectName(QStringLiteral("超级编辑框1"));
@@ -252,39 +221,115 @@ void MainWindow::buildLearningGroup(QGroupBox* group)
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->raise(); // over the lowest strip of the tab control, on every page
+}
 
-    // The nine buttons that need an open port, in the order both routines set them.
-    const char* linkNames[9] = {"按钮001", "按钮002", "按钮007", "按钮008", "按钮005",
-                                "按钮9",   "按钮10",  "按钮11",  "按钮12"};
-    for (int i = 0; i < 9; ++i)
-        m_linkButtons[std::size_t(i)] =
-            window()->findChild<QPushButton*>(QString::fromUtf8(linkNames[i]));
+// Every button of the window, with its place and what a click does. The nine that need an
+// open port come first, in the order both link-button routines set them.
+struct MainWindow::ButtonRow
+{
+    enum Parent { SerialGroup, ConfigGroup, AreaPage1, AreaPage2, FeedbackPage };
+    const char16_t* name;
+    const char16_t* caption;
+    Parent parent;
+    QRect place;
+    bool needsPort;
+    void (*handler)(MainWindow&);
+    QPushButton* MainWindow::*member = nullptr; // kept by the window, where it needs the button
+};
+
+void MainWindow::buildButtons(const std::array<QWidget*, 5>& parents)
+{
+    // The erase and page-write buttons stand at the same places on every learning page.
+    const QRect erasePlace(777, 383, 100, 35);
+    const QRect writePlace(902, 383, 100, 35);
+    using Row = ButtonRow;
+    static const Row rows[] = {
+        {u"按钮001", u"本页写入模块", Row::AreaPage1, writePlace, true,
+         [](MainWindow& w) { w.writeLearningPage(1); }},
+        {u"按钮002", u"擦除模块学习区1", Row::AreaPage1, erasePlace, true,
+         [](MainWindow& w) { w.eraseLearningArea(1); }},
+        {u"按钮007",
+         u"重置并进\r\n入配网状态",
+         Row::ConfigGroup,
+         {190, 16, 72, 35},
+         true,
+         [](MainWindow& w) { w.enterNetworkConfigMode(); }},
+        {u"按钮008",
+         u"生成开\r\n关面板",
+         Row::ConfigGroup,
+         {275, 16, 72, 35},
+         true,
+         [](MainWindow& w) { w.generateSwitchPanel(); }},
+        {u"按钮005",
+         u"设置模式",
+         Row::ConfigGroup,
+         {100, 125, 72, 20},
+         true,
+         [](MainWindow& w) { w.setContactMode(); }},
+        {u"按钮9", u"本页写入模块", Row::AreaPage2, writePlace, true,
+         [](MainWindow& w) { w.writeLearningPage(2); }},
+        {u"按钮10", u"擦除模块学习区2", Row::AreaPage2, erasePlace, true,
+         [](MainWindow& w) { w.eraseLearningArea(2); }},
+        {u"按钮11", u"擦除模块反馈区", Row::FeedbackPage, erasePlace, true,
+         [](MainWindow& w) { w.eraseLearningArea(3); }},
+        {u"按钮12", u"本页写入模块", Row::FeedbackPage, writePlace, true,
+         [](MainWindow& w) { w.writeLearningPage(3); }},
+        {u"按钮1",
+         u"启动",
+         Row::SerialGroup,
+         {14, 91, 70, 30},
+         false,
+         [](MainWindow& w) { w.startLink(); },
+         &MainWindow::m_startButton},
+        {u"按钮3",
+         u"清空→",
+         Row::SerialGroup,
+         {98, 91, 70, 30},
+         false,
+         [](MainWindow& w) { w.m_monitor->clearLog(); }},
+        {u"按钮003",
+         u"打开文件",
+         Row::ConfigGroup,
+         {8, 16, 72, 35},
+         false,
+         [](MainWindow& w) { w.openConfigurationFile(); }},
+        {u"按钮004",
+         u"另存文件",
+         Row::ConfigGroup,
+         {93, 16, 72, 35},
+         false,
+         [](MainWindow& w) { w.saveConfigurationAs(); }},
+        // The panels' address command: built, but never shown.
+        {u"按钮006",
+         u"设置地址",
+         Row::ConfigGroup,
+         {276, 125, 72, 20},
+         false,
+         [](MainWindow& w) { w.setPanelAddress(); },
+         &MainWindow::m_addressButton},
+        {u"按钮13",
+         u"发送测试↑",
+         Row::AreaPage1,
+         {832, 336, 100, 35},
+         false,
+         [](MainWindow& w) { w.sendTestText(); },
+         &MainWindow::m_testButton},
+    };
+    for (const Row& row : rows) {
+        QPushButton* button = makeButton(parents[row.parent], QString::fromUtf16(row.name),
+                                         QString::fromUtf16(row.caption), row.place);
+        const auto handler = row.handler;
+        connect(button, &QPushButton::clicked, this, [this, handler] { handler(*this); });
+        if (row.needsPort)
+            m_linkButtons.push_back(button);
+        if (row.member)
+            this->*row.member = button;
+    }
+    m_addressButton->hide();
 }
 
 void MainWindow::connectHandlers()
 {
-    m_procedures = new BusProcedures(*this, m_dialogs,
-                                     {m_progress, m_modeSelector, m_addressSelector, m_testBox});
-    auto onClick = [this](const char* name, auto handler) {
-        QPushButton* button = findChild<QPushButton*>(QString::fromUtf8(name));
-        Q_ASSERT(button);
-        connect(button, &QPushButton::clicked, this, handler);
-    };
-    onClick("按钮1", [this] { startLink(); });
-    onClick("按钮3", [this] { m_monitor->clearLog(); });
-    onClick("按钮003", [this] { openConfigurationFile(); });
-    onClick("按钮004", [this] { saveConfigurationAs(); });
-    onClick("按钮007", [this] { m_procedures->enterNetworkConfigMode(); });
-    onClick("按钮008", [this] { m_procedures->generateSwitchPanel(); });
-    onClick("按钮005", [this] { m_procedures->setContactMode(); });
-    onClick("按钮006", [this] { m_procedures->setPanelAddress(); });
-    onClick("按钮002", [this] { m_procedures->eraseLearningArea(1); });
-    onClick("按钮10", [this] { m_procedures->eraseLearningArea(2); });
-    onClick("按钮11", [this] { m_procedures->eraseLearningArea(3); });
-    onClick("按钮001", [this] { m_procedures->writeLearningPage(1); });
-    onClick("按钮9", [this] { m_procedures->writeLearningPage(2); });
-    onClick("按钮12", [this] { m_procedures->writeLearningPage(3); });
-    onClick("按钮13", [this] { m_procedures->sendTestText(); });
     connect(m_onTopBox, &QCheckBox::clicked, this, [this] { applyAlwaysOnTop(); });
     // A whole delivery is shown at once: the log's text is the same as byte by byte.
     connect(m_port, &SerialPort::deliveryArrived, m_monitor, &ReceiveMonitor::showReceivedBytes);
@@ -394,20 +439,75 @@ void MainWindow::refreshSendingButtons()
     m_addressButton->setEnabled(!m_procedureRunning);
 }
 
-bool MainWindow::beginProcedure()
+void MainWindow::runProcedure(Duration duration,
+                              const std::function<void(BusProcedures&)>& procedure)
 {
     if (m_procedureRunning || m_closing)
-        return false;
+        return;
+    const QPointer<MainWindow> self = this;
     m_procedureRunning = true;
-    refreshSendingButtons();
-    return true;
+    if (duration == Duration::Lasting)
+        refreshSendingButtons();
+    // On the stack: a window that goes away during a wait takes nothing with it that the
+    // procedure still uses.
+    WindowProcedureHost host(*this, m_dialogs, m_progress);
+    BusProcedures procedures(host);
+    procedure(procedures);
+    if (!self)
+        return;
+    m_procedureRunning = false;
+    if (!m_closing && duration == Duration::Lasting)
+        refreshSendingButtons();
 }
 
-void MainWindow::endProcedure()
+void MainWindow::enterNetworkConfigMode()
 {
-    m_procedureRunning = false;
-    if (!m_closing)
-        refreshSendingButtons();
+    runProcedure(Duration::Short, [](BusProcedures& p) {
+        p.runCommand(BusProcedures::Command::NetworkConfig, [] { return frames::networkConfig; });
+    });
+}
+
+void MainWindow::generateSwitchPanel()
+{
+    runProcedure(Duration::Short, [](BusProcedures& p) {
+        p.runCommand(BusProcedures::Command::SwitchPanel, [] { return frames::switchPanel; });
+    });
+}
+
+void MainWindow::setContactMode()
+{
+    const QPointer<QComboBox> selector = m_modeSelector;
+    runProcedure(Duration::Short, [selector](BusProcedures& p) {
+        p.runCommand(BusProcedures::Command::ContactMode, [selector] {
+            return selector ? frames::mode(selector->currentIndex()) : QByteArray();
+        });
+    });
+}
+
+void MainWindow::setPanelAddress()
+{
+    const QPointer<QComboBox> selector = m_addressSelector;
+    runProcedure(Duration::Short, [selector](BusProcedures& p) {
+        p.runCommand(BusProcedures::Command::PanelAddress, [selector] {
+            return selector ? frames::address(selector->currentText()) : QByteArray();
+        });
+    });
+}
+
+void MainWindow::eraseLearningArea(int area)
+{
+    runProcedure(Duration::Lasting, [area](BusProcedures& p) { p.eraseLearningArea(area); });
+}
+
+void MainWindow::writeLearningPage(int area)
+{
+    runProcedure(Duration::Lasting, [area](BusProcedures& p) { p.writeLearningPage(area); });
+}
+
+void MainWindow::sendTestText()
+{
+    const QString typed = m_testBox->text();
+    runProcedure(Duration::Short, [&typed](BusProcedures& p) { p.sendTestText(typed); });
 }
 
 void MainWindow::applyAlwaysOnTop()

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -51,6 +52,14 @@ public:
     void saveConfiguration();
     void enableLinkButtons();
     void disableLinkButtons();
+    // The bus procedures behind their buttons.
+    void enterNetworkConfigMode();
+    void generateSwitchPanel();
+    void setContactMode();
+    void setPanelAddress();
+    void eraseLearningArea(int area);
+    void writeLearningPage(int area);
+    void sendTestText();
 
     // Accessors for the parts the procedures and tests work with.
     LearningTable& learningTable() { return *m_table; }
@@ -63,9 +72,7 @@ public:
     // True once the window has begun to close; procedures stop sending at once.
     bool isClosing() const { return m_closing; }
 
-    // One bus procedure at a time: while one runs the other sending buttons are disabled.
-    bool beginProcedure();
-    void endProcedure();
+    // One bus procedure at a time: a click while one runs does nothing.
     bool procedureRunning() const { return m_procedureRunning; }
 
 protected:
@@ -75,12 +82,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct ButtonRow;
     void buildWindow();
     void buildSerialGroup(QGroupBox* group);
     void buildReceiveGroup(QGroupBox* group);
     void buildConfigGroup(QGroupBox* group);
     void buildLearningGroup(QGroupBox* group);
+    void buildButtons(const std::array<QWidget*, 5>& parents);
     void connectHandlers();
+    // Procedures that outlast a blink grey the sending buttons while they run; short ones
+    // (a test send, a command once confirmed) would only make them flicker.
+    enum class Duration { Short, Lasting };
+    void runProcedure(Duration duration, const std::function<void(BusProcedures&)>& procedure);
     void showOpenState();
     void showClosedState();
     void refreshSendingButtons();
@@ -106,7 +119,6 @@ private:
     SerialPort* m_port = nullptr;
     std::unique_ptr<LearningTable> m_table;
     ReceiveMonitor* m_monitor = nullptr;
-    BusProcedures* m_procedures = nullptr;
 
     QLabel* m_statusPane = nullptr;
     QLineEdit* m_portBox = nullptr;
@@ -123,6 +135,6 @@ private:
     QLineEdit* m_testBox = nullptr;
     PagedTabControl* m_tabs = nullptr;
     QProgressBar* m_progress = nullptr;
-    // In the order both routines set them.
-    std::array<QPushButton*, 9> m_linkButtons{};
+    // The nine buttons that need an open port, in the order both routines set them.
+    std::vector<QPushButton*> m_linkButtons;
 };

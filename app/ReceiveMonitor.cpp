@@ -1,5 +1,7 @@
 #include "app/ReceiveMonitor.h"
 
+#include "link/ReceiveLines.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -7,56 +9,31 @@
 #include <QTimer>
 
 ReceiveMonitor::ReceiveMonitor(QPlainTextEdit* log, QTimer* idleTimer, QObject* parent)
-    : QObject(parent), m_log(log), m_timer(idleTimer)
+    : QObject(parent), m_log(log), m_lines(new ReceiveLines(idleTimer, this))
 {
-    m_timer->setSingleShot(false);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->stop();
-    connect(m_timer, &QTimer::timeout, this, &ReceiveMonitor::endLogLine);
+    connect(m_lines, &ReceiveLines::text, this, &ReceiveMonitor::appendToLog);
     // The monitor's own insertions are not the user's edits to undo.
     m_log->setUndoRedoEnabled(false);
 }
 
 void ReceiveMonitor::showReceivedByte(int value)
 {
-    showReceivedBytes(QByteArray(1, char(value)));
+    m_lines->showReceivedByte(value);
 }
 
 void ReceiveMonitor::showReceivedBytes(const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    static const char digits[] = "0123456789ABCDEF";
-    QString pieces;
-    pieces.reserve(bytes.size() * 3);
-    for (const char byte : bytes) {
-        pieces.append(QLatin1Char(digits[(quint8(byte) >> 4) & 0xF]));
-        pieces.append(QLatin1Char(digits[quint8(byte) & 0xF]));
-        pieces.append(QLatin1Char(' '));
-    }
-    appendToLog(pieces);
-    setIdleInterval(idleIntervalMs);
+    m_lines->showReceivedBytes(bytes);
 }
 
-void ReceiveMonitor::endLogLine()
+int ReceiveMonitor::idleInterval() const
 {
-    appendToLog(QStringLiteral("\r\n"));
-    setIdleInterval(0);
+    return m_lines->idleInterval();
 }
 
 void ReceiveMonitor::clearLog()
 {
     m_log->clear();
-}
-
-void ReceiveMonitor::setIdleInterval(int milliseconds)
-{
-    if (milliseconds == m_interval)
-        return;
-    m_timer->stop();
-    m_interval = milliseconds;
-    if (milliseconds > 0)
-        m_timer->start(milliseconds);
 }
 
 int ReceiveMonitor::logLength() const

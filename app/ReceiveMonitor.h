@@ -5,24 +5,20 @@
 
 class QPlainTextEdit;
 class QTimer;
+class ReceiveLines;
 
-// Shows every byte from the bus as two hex digits and a blank in the receive log; a pause in
-// the traffic ends the line. The line break is timed from the first byte of a group, so a
-// long stream is cut into lines of about 11 ms each.
+// The receive log: every byte from the bus as hex (ReceiveLines decides the text and the line
+// breaks), and the lines the procedures append.
 class ReceiveMonitor : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int capacity = 20000; // characters, a line break counting as CR LF
-    static constexpr int idleIntervalMs = 11;
 
     ReceiveMonitor(QPlainTextEdit* log, QTimer* idleTimer, QObject* parent = nullptr);
 
     void showReceivedByte(int value);
-    // A whole delivery at once: the same text as byte by byte, since the idle timer cannot
-    // tick between the bytes of one delivery.
     void showReceivedBytes(const QByteArray& bytes);
-    void endLogLine();
     void clearLog();
     // Inserts at the end of the log whatever the caret, and scrolls the end into view. What
     // does not fit under the capacity is cut off.
@@ -32,13 +28,9 @@ public:
     QString logText() const;
     int logLength() const;
     // The idle timer's interval: 0 when stopped.
-    int idleInterval() const { return m_interval; }
+    int idleInterval() const;
 
 private:
-    // Setting the interval it already has leaves a running timer alone.
-    void setIdleInterval(int milliseconds);
-
     QPlainTextEdit* m_log;
-    QTimer* m_timer;
-    int m_interval = 0;
+    ReceiveLines* m_lines;
 };

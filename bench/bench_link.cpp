@@ -1,5 +1,5 @@
 // How much the paced wait costs, how exact it is, and how fast the receive log takes bytes.
-#include "link/HexTransmit.h"
+#include "link/WaitWithEvents.h"
 #include "app/ReceiveMonitor.h"
 #include "support/WindowFixture.h"
 
@@ -105,7 +105,7 @@ void logSingleByteAppends()
         monitor.showReceivedByte(bytes & 0xFF);
         ++bytes;
         if (bytes % 13 == 0)
-            monitor.endLogLine();
+            monitor.appendToLog(QStringLiteral("\r\n")); // a line ended by the idle timer
     }
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpuStart;

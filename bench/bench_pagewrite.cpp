@@ -3,7 +3,7 @@
 // it waits. Usage: bench_pagewrite [rounds]
 #include "app/LearningTable.h"
 #include "common/HexText.h"
-#include "link/HexTransmit.h"
+#include "link/WaitWithEvents.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>

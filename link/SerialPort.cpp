@@ -1,5 +1,7 @@
 #include "link/SerialPort.h"
 
+#include "link/LineDrain.h"
+
 #include <QDeadlineTimer>
 
 namespace {
@@ -55,6 +57,7 @@ bool SerialPort::start()
 
     m_port = port;
     m_deviceName = device;
+    m_lastError.clear();
     connect(port, &QSerialPort::readyRead, this, &SerialPort::deliverReceivedBytes);
     connect(port, &QSerialPort::errorOccurred, this, &SerialPort::handleError);
     return true;
@@ -78,29 +81,41 @@ void SerialPort::releaseDevice()
     port->deleteLater();
 }
 
+bool SerialPort::fail(const QString& reason)
+{
+    m_lastFailure = reason;
+    return false;
+}
+
 bool SerialPort::send(const QByteArray& bytes)
 {
+    m_lastFailure.clear();
     if (!m_port)
-        return false;
+        return fail(QStringLiteral("串口未打开"));
     if (bytes.isEmpty())
         return true;
     m_port->clear(QSerialPort::AllDirections);
-    QDeadlineTimer deadline(qint64(m_timeoutMs) * (bytes.size() + 1));
+    const QDeadlineTimer deadline(qint64(m_timeoutMs) * (bytes.size() + 1));
+    const QSerialPort* device = m_port;
     if (m_port->write(bytes) != bytes.size())
-        return false;
-    while (m_port && m_port->bytesToWrite() > 0) {
+        return fail(QStringLiteral("写入错误：%1").arg(m_port->errorString()));
+    while (m_port == device && m_port->bytesToWrite() > 0) {
         const qint64 left = deadline.remainingTime();
         if (left <= 0 || !m_port->waitForBytesWritten(int(left)))
             break;
     }
     // A hang-up seen while waiting has closed the port already.
-    if (!m_port)
-        return false;
+    if (m_port != device)
+        return fail(m_lastError.isEmpty() ? QStringLiteral("串口已断开")
+                                          : QStringLiteral("串口已断开：%1").arg(m_lastError));
     if (m_port->bytesToWrite() > 0) {
         // Unsent bytes must not leak into the next frame.
         m_port->clear(QSerialPort::Output);
-        return false;
+        return fail(QStringLiteral("写入超时"));
     }
+    if (!drainLine(m_port->handle(), deadline))
+        return fail(QStringLiteral("写入超时：数据未能全部发出"));
+    emit written(bytes.size());
     return true;
 }
 
@@ -126,6 +141,7 @@ void SerialPort::handleError(QSerialPort::SerialPortError error)
         error == QSerialPort::WriteError) {
         if (!m_port)
             return;
+        m_lastError = m_port->errorString();
         releaseDevice();
         emit lost();
     }

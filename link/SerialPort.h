@@ -8,8 +8,9 @@
 #include <functional>
 
 // The tool's one serial port: opened on request with the typed port number and baud rate,
-// 8N1 without flow control. Received bytes are handed to the window's thread one at a time,
-// in order. Each send is one complete, blocking write that first discards anything pending.
+// 8N1 without flow control. Received bytes are handed to the owning thread one at a time, in
+// order. Each send is one complete, blocking write that first discards anything pending and
+// returns only once the bytes have left the line.
 class SerialPort : public QObject
 {
     Q_OBJECT
@@ -28,14 +29,18 @@ public:
     int stopBitsCode() const { return m_stopBitsCode; } // 1 one, 2 one and a half, 3 two
     bool parityCheck() const { return m_parityCheck; }
     int timeoutMs() const { return m_timeoutMs; }
+    // Time allowed for every read and write, per byte; a negative value is stored as 0.
+    void setTimeoutMs(int milliseconds) { m_timeoutMs = milliseconds < 0 ? 0 : milliseconds; }
 
     // Closes the port if open, then opens the device for the port number with the settings.
     bool start();
     // Releases the device and drops bytes not yet delivered. Nothing when already closed.
     void close();
-    // Discards pending input and output, writes all bytes and blocks until they are written
-    // or the time-out (1000 ms per byte plus 1000 ms) has passed. False at once when closed.
+    // Discards pending input and output, writes all bytes and blocks until they have left the
+    // line or the time-out (per byte, plus one more) has passed. False at once when closed;
+    // lastFailure() then says why the bytes did not go out.
     bool send(const QByteArray& bytes);
+    QString lastFailure() const { return m_lastFailure; }
 
     bool isOpen() const { return m_port != nullptr; }
     QString deviceName() const { return m_deviceName; }
@@ -48,11 +53,14 @@ signals:
     void deliveryArrived(const QByteArray& bytes);
     // The device went away while open (adapter unplugged, line hung up); the port is closed.
     void lost();
+    // A send has finished: every byte is out. Reported on the sending side, as it happens.
+    void written(qint64 byteCount);
 
 private:
     void deliverReceivedBytes();
     void handleError(QSerialPort::SerialPortError error);
     void releaseDevice();
+    bool fail(const QString& reason);
 
     DeviceLocator m_locate;
     QSerialPort* m_port = nullptr;
@@ -63,4 +71,6 @@ private:
     int m_stopBitsCode = 1;
     bool m_parityCheck = false;
     int m_timeoutMs = 1000;
+    QString m_lastFailure;
+    QString m_lastError; // the device's own words for the last error it reported
 };

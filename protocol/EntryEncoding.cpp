@@ -1,7 +1,7 @@
 #include "protocol/EntryEncoding.h"
 
-#include "common/LearningAreas.h"
 #include "common/GbkText.h"
+#include "common/LearningAreas.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-// Hex text to bytes on a real tty, the pacing wait after each frame, and the wait itself.
+// Hex text to bytes, and the paced wait that keeps the window handling its events.
 #include "common/HexText.h"
-#include "link/HexTransmit.h"
+#include "link/WaitWithEvents.h"
 #include "link/SerialPort.h"
 #include "support/PtyBus.h"
 
@@ -14,9 +14,6 @@ class HexTransmitTest : public QObject
 private slots:
     void conversion_data();
     void conversion();
-    void frameCrossesTheTtyThenWaits_data();
-    void frameCrossesTheTtyThenWaits();
-    void closedPortSendsNothingAndDoesNotWait();
     void waitIsNeverShorterThanAsked_data();
     void waitIsNeverShorterThanAsked();
     void waitHandlesDeliveriesAndTimers();
@@ -48,47 +45,6 @@ void HexTransmitTest::conversion()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(hexTextToBytes(text), bytes);
-}
-
-void HexTransmitTest::frameCrossesTheTtyThenWaits_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("nine-byte frame, 18 ms") << QByteArray("FD66666666FF01FFDF");
-    QTest::newRow("odd text, 3 ms") << QByteArray("ABC");
-    QTest::newRow("long entry frame") << QByteArray("FDDF1D01000101020304050607080910111213141516");
-}
-
-void HexTransmitTest::frameCrossesTheTtyThenWaits()
-{
-    QFETCH(QByteArray, text);
-    PtyBus bus;
-    QVERIFY(bus.isValid());
-    SerialPort port([&](int) { return bus.slavePath(); });
-    QVERIFY(port.start());
-
-    QElapsedTimer clock;
-    clock.start();
-    sendHexText(port, text);
-    const qint64 elapsedMs = clock.elapsed();
-
-    QVERIFY(bus.waitForBytes(hexTextToBytes(text).size()));
-    QCOMPARE(bus.received(), hexTextToBytes(text));
-    QVERIFY2(elapsedMs >= text.size(), qPrintable(QString::number(elapsedMs)));
-}
-
-void HexTransmitTest::closedPortSendsNothingAndDoesNotWait()
-{
-    PtyBus bus;
-    SerialPort port([&](int) { return bus.slavePath(); });
-    QVERIFY(!port.send(QByteArray("\xFD", 1)));
-
-    const QByteArray longText(4000, 'A'); // would wait four seconds if it were sent
-    QElapsedTimer clock;
-    clock.start();
-    sendHexText(port, longText);
-    QVERIFY(clock.elapsed() < 2000);
-    QTest::qWait(50);
-    QVERIFY(bus.received().isEmpty());
 }
 
 void HexTransmitTest::waitIsNeverShorterThanAsked_data()

@@ -1,49 +1,28 @@
-// The bus procedures driven through their buttons, with the frames read off a real tty.
-#include "app/LearningTable.h"
-#include "common/HexText.h"
-#include "link/HexTransmit.h"
-#include "app/ReceiveMonitor.h"
-#include "link/SerialPort.h"
-#include "support/WindowFixture.h"
+// The bus procedures against a host in virtual time: every frame, wait, box, progress value
+// and log line in order, what a failed frame leaves behind, and how a stop request ends them.
+#include "protocol/Frames.h"
+#include "protocol/Procedures.h"
+#include "support/FakeHost.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QSerialPort>
-#include <QTimer>
 #include <QtTest>
 
-#include <chrono>
-#include <thread>
-#include <utility>
+using namespace transcript;
+using Outcome = BusProcedures::Outcome;
+using Status = ProcedureHost::SendResult::Status;
+using WaitAnswer = ProcedureHost::WaitAnswer;
 
 namespace {
 
-using Clock = PtyBus::Clock;
-using Ms = std::chrono::milliseconds;
-
-const QString infoCaption = QStringLiteral("信息：");
 const QString notHexMessage = QStringLiteral("请检查输入的数据是否为十六进制\r\n");
 const QString tooLongMessage = QStringLiteral("请检查数据长度\r\n");
 const QString fullWidthBlank = QStringLiteral("\u3000");
+const QString writeDone = QStringLiteral("\r\n发送完成！\r\n");
+const QString writeCancelled = QStringLiteral("\r\n取消学习！\r\n");
 
-const QByteArray learningStartFrame = "FD66666666AAAAAADF";
-const QByteArray learningEndFrame = "FD66666666AAAABBDF";
-const char* const pageButtons[] = {"按钮001", "按钮9", "按钮12"};
-// Every button that starts a bus procedure, the hidden address button included.
-const char* const sendingButtons[] = {"按钮001", "按钮002", "按钮007", "按钮008",
-                                      "按钮005", "按钮9",   "按钮10",  "按钮11",
-                                      "按钮12",  "按钮13",  "按钮006"};
-
-QByteArray areaStartFrame(int area)
-{
-    return QByteArray("FD66666666AAABA%1DF").replace("%1", QByteArray::number(area));
-}
-
-QByteArray areaEndFrame(int area)
-{
-    return QByteArray("FD66666666AAABB%1DF").replace("%1", QByteArray::number(area));
-}
+// Progress after the k-th entry of a page (k x 2.4391, cut toward zero), k = 1..41.
+const int progressAfter[41] = {2,  4,  7,  9,  12, 14, 17, 19, 21, 24, 26, 29, 31, 34,
+                               36, 39, 41, 43, 46, 48, 51, 53, 56, 58, 60, 63, 65, 68,
+                               70, 73, 75, 78, 80, 82, 85, 87, 90, 92, 95, 97, 100};
 
 QString digits(int count)
 {
@@ -51,6 +30,17 @@ QString digits(int count)
     for (int i = 0; i < count; ++i)
         text += QChar(u"0123456789ABCDEF"[i % 16]);
     return text;
+}
+
+QString message(const QString& text)
+{
+    return QStringLiteral("message %1 | 信息： | okcancel")
+        .arg(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n")));
+}
+
+QString failureLine(const QString& what)
+{
+    return log(QStringLiteral("\r\n发送失败：%1，操作中止！\r\n").arg(what));
 }
 
 struct EntrySetting
@@ -62,495 +52,286 @@ struct EntrySetting
 };
 using EntrySettings = QList<EntrySetting>;
 
-// Every entry of the area starts out "禁用", "关", empty; then the given ones are set.
-void fillArea(LearningTable& table, int area, const EntrySettings& settings)
+// An entry as a confirmed write sends it: its frame, and the scene write-back before it.
+struct SentEntry
 {
-    const learning::Area& info = learning::area(area);
-    for (int entry = info.firstEntry(); entry <= info.lastEntry(); ++entry) {
-        table.setRelayIndex(entry, 0);
-        table.setFunctionIndex(entry, 0);
-        table.setDataText(entry, {});
-    }
-    for (const EntrySetting& s : settings) {
-        table.setRelayIndex(s.entry, s.relay);
-        table.setFunctionIndex(s.entry, s.function);
-        table.setDataText(s.entry, s.data);
-    }
-}
-
-QList<QPair<int, int>> selectorsOf(LearningTable& table, int area)
-{
-    QList<QPair<int, int>> selectors;
-    const learning::Area& info = learning::area(area);
-    for (int entry = info.firstEntry(); entry <= info.lastEntry(); ++entry)
-        selectors.append({table.relayIndex(entry), table.functionIndex(entry)});
-    return selectors;
-}
-
-// What reached the tty once `expected` bytes are there and stragglers had time to follow.
-QByteArray busBytes(const PtyBus& bus, qsizetype expected = 0)
-{
-    bus.waitForBytes(expected, 10000);
-    waitWithEvents(40);
-    return bus.received();
-}
-
-QByteArray spaced(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper();
-}
-
-// One step of a procedure as seen from outside: a frame on the tty, or a moment the test saw
-// (a click, a box being shown). `waitBefore` is the least time since the previous step.
-// A span between two steps runs from the earlier one's `from` to the later one's `to`. A
-// frame is seen only after it was written: on the tty, and in the port's report of the
-// write; it ends a span at its arrival and starts one at the earlier of the two sightings.
-struct Step
-{
-    QByteArray frame; // hex text as sent; empty for a moment of the test
-    int waitBefore = 0;
-    Clock::time_point from{};
-    Clock::time_point to{};
+    int entry;
+    QByteArray frame;
+    QString scene; // "scene n relay function", empty when the choices already agree
 };
+using SentEntries = QList<SentEntry>;
 
-QByteArray bytesOf(const std::vector<Step>& steps)
+void fill(FakeHost& host, const EntrySettings& settings)
+{
+    for (const EntrySetting& s : settings)
+        host.setEntry(s.entry, s.relay, s.function, s.data);
+}
+
+// A frame is followed by one millisecond per hex character.
+QStringList sent(const QByteArray& hexText)
+{
+    return {send(hexText), wait(int(hexText.size()))};
+}
+
+QStringList opening(int area)
+{
+    return QStringList{wait(20)} + sent(frames::learningStart) + QStringList{wait(200)} +
+           sent(frames::areaStart(area)) + QStringList{wait(area == 3 ? 100 : 200)};
+}
+
+QStringList closing(int area, int waitBefore)
+{
+    return QStringList{wait(waitBefore)} + sent(frames::areaEnd(area)) + QStringList{wait(200)} +
+           sent(frames::learningEnd) + QStringList{wait(100)};
+}
+
+QStringList confirmedWrite(int area, const SentEntries& entries)
+{
+    QStringList lines = opening(area);
+    lines << confirm(QStringLiteral("确认写入"));
+    const int first = (area - 1) * 41 + 1;
+    for (int k = 1; k <= 41; ++k) {
+        for (const SentEntry& e : entries) {
+            if (e.entry != first + k - 1)
+                continue;
+            if (!e.scene.isEmpty())
+                lines << e.scene;
+            lines << sent(e.frame) << wait(150);
+        }
+        lines << progress(progressAfter[k - 1]);
+    }
+    lines << closing(area, 200) << progress(100) << progress(0) << log(writeDone);
+    return lines;
+}
+
+QStringList cancelledWrite(int area)
+{
+    return opening(area) + QStringList{confirm(QStringLiteral("确认写入"))} + closing(area, 20) +
+           QStringList{log(writeCancelled)};
+}
+
+QByteArray bytesOf(const QList<QByteArray>& hexTexts)
 {
     QByteArray bytes;
-    for (const Step& step : steps)
-        bytes += hexTextToBytes(step.frame);
+    for (const QByteArray& hexText : hexTexts)
+        bytes += QByteArray::fromHex(hexText);
     return bytes;
 }
 
-// For each frame step, the time stamp of the chunk holding its first byte.
-template <typename Chunk, typename Stamp>
-void stampFrames(std::vector<Step>& steps, const std::vector<Chunk>& chunks, Stamp stamp)
-{
-    qsizetype offset = 0;
-    for (Step& step : steps) {
-        if (step.frame.isEmpty())
-            continue;
-        qsizetype chunkStart = 0;
-        for (const Chunk& chunk : chunks) {
-            if (offset < chunkStart + qsizetype(chunk.size)) {
-                stamp(step, chunk.at);
-                break;
-            }
-            chunkStart += qsizetype(chunk.size);
-        }
-        offset += hexTextToBytes(step.frame).size();
-    }
-}
-
-void stampArrivals(std::vector<Step>& steps, const std::vector<PtyBus::Piece>& pieces)
-{
-    struct Arrival
-    {
-        Clock::time_point at;
-        qsizetype size;
-    };
-    std::vector<Arrival> arrivals;
-    for (const PtyBus::Piece& piece : pieces)
-        arrivals.push_back({piece.at, piece.bytes.size()});
-    stampFrames(steps, arrivals, [](Step& step, Clock::time_point at) {
-        step.to = at;
-        if (step.from == Clock::time_point() || at < step.from)
-            step.from = at;
-    });
-}
-
-// The port's reports of finished writes, handled on the window's thread as soon as the wait
-// after the write processes events. The tty reader alone can see a frame several
-// milliseconds late on a busy machine, too late to time the wait after a frame from there.
-class WriteReports
-{
-public:
-    struct Report
-    {
-        Clock::time_point at;
-        qint64 size;
-    };
-
-    explicit WriteReports(SerialPort& port)
-    {
-        if (auto* device = port.findChild<QSerialPort*>())
-            m_connection = QObject::connect(device, &QSerialPort::bytesWritten, [this](qint64 n) {
-                m_reports.push_back({Clock::now(), n});
-            });
-    }
-    ~WriteReports() { QObject::disconnect(m_connection); }
-
-    void stamp(std::vector<Step>& steps) const
-    {
-        stampFrames(steps, m_reports, [](Step& step, Clock::time_point at) { step.from = at; });
-    }
-
-private:
-    QMetaObject::Connection m_connection;
-    std::vector<Report> m_reports;
-};
-
-// Every step comes no earlier than the waits since any earlier step allow.
-QString firstEarlyStep(const std::vector<Step>& steps)
-{
-    for (std::size_t later = 1; later < steps.size(); ++later) {
-        int least = 0;
-        for (std::size_t earlier = later; earlier-- > 0;) {
-            least += steps[earlier + 1].waitBefore;
-            const auto span = steps[later].to - steps[earlier].from;
-            if (steps[earlier].from == Clock::time_point() || span < Ms(least))
-                return QStringLiteral("step %1 came %2 ms after step %3, at least %4 expected")
-                    .arg(later)
-                    .arg(std::chrono::duration<double, std::milli>(span).count(), 0, 'f', 2)
-                    .arg(earlier)
-                    .arg(least);
-        }
-    }
-    return {};
-}
-
-// The steps of a page write from its click to its return. sendHexText waits one millisecond
-// per character after each frame, on top of the procedure's own waits.
-std::vector<Step> pageWriteSteps(int area, const QByteArrayList& entryFrames, bool confirmed)
-{
-    const int fixedFrameWait = 18;
-    std::vector<Step> steps{{{}, 0}};
-    steps.push_back({learningStartFrame, 20});
-    steps.push_back({areaStartFrame(area), fixedFrameWait + 200});
-    steps.push_back({{}, fixedFrameWait + (area == 3 ? 100 : 200)}); // "确认写入" shown
-    if (confirmed) {
-        int owed = 0;
-        for (const QByteArray& frame : entryFrames) {
-            steps.push_back({frame, owed});
-            owed = int(frame.size()) + 150;
-        }
-        steps.push_back({areaEndFrame(area), owed + 200});
-    } else {
-        steps.push_back({areaEndFrame(area), 20});
-    }
-    steps.push_back({learningEndFrame, fixedFrameWait + 200});
-    steps.push_back({{}, fixedFrameWait + 100}); // the click returned
-    return steps;
-}
-
-void markStep(Step& step)
-{
-    step.from = step.to = Clock::now();
-}
-
-// Runs a page write through its button, noting the click, the confirmation box, the return
-// and the port's write reports; the arrivals on the tty are for the caller to stamp.
-std::vector<Step> runPageWrite(WindowFixture& f, int area, const QByteArrayList& entryFrames,
-                               bool confirmed)
-{
-    std::vector<Step> steps = pageWriteSteps(area, entryFrames, confirmed);
-    const auto previousOnShow = f.dialogs.onShow;
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown& shown) {
-        if (previousOnShow)
-            previousOnShow(shown);
-        if (shown.text == QStringLiteral("确认写入"))
-            markStep(steps[3]); // after any callback: the box closes after this moment
-    };
-    if (!confirmed)
-        f.dialogs.answerNext(UserDialogs::answerCancel);
-    const WriteReports writes(f.window->serialPort());
-    markStep(steps.front());
-    f.click(QString::fromUtf8(pageButtons[area - 1]));
-    markStep(steps.back());
-    writes.stamp(steps);
-    f.dialogs.onShow = previousOnShow;
-    return steps;
-}
-
-// A disabled button ignores clicks; its handler is still reached through its signal.
-void runHandlerOf(QPushButton* button)
-{
-    emit button->clicked(false);
-}
-
-// Every position the progress bar takes, in order.
-QProgressBar* recordProgress(const WindowFixture& f, QList<int>& positions)
-{
-    auto* progress = f.find<QProgressBar>(QStringLiteral("进度条1"));
-    QObject::connect(progress, &QProgressBar::valueChanged, progress,
-                     [&positions](int value) { positions.append(value); });
-    return progress;
-}
+// Four entries of area 1, each sent as its own frame.
+const EntrySettings fourEntries = {{1, 1, 1, QStringLiteral("01")},
+                                   {2, 2, 1, QStringLiteral("02")},
+                                   {3, 3, 1, QStringLiteral("03")},
+                                   {4, 4, 1, QStringLiteral("04")}};
+const QByteArrayList fourFrames = {"FDDF1D01010101", "FDDF1D02010202", "FDDF1D03010303",
+                                   "FDDF1D04010404"};
 
 } // namespace
 
-Q_DECLARE_METATYPE(EntrySetting)
+Q_DECLARE_METATYPE(EntrySettings)
+Q_DECLARE_METATYPE(SentEntries)
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(BusProcedures::Command)
 
 class ProceduresTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void managementCommands_data();
-    void managementCommands();
-    void eraseLearningArea_data();
-    void eraseLearningArea();
+    void commands_data();
+    void commands();
+    void erase_data();
+    void erase();
     void pageWrite_data();
     void pageWrite();
+    void cancelledPageWrite_data();
+    void cancelledPageWrite();
     void rejectedTextStopsThePageWrite_data();
     void rejectedTextStopsThePageWrite();
-    void otherProceduresWaitForTheWrite();
     void editsDuringTheWriteAreNotSentUnchecked();
-    void windowClosedDuringTheWrite_data();
-    void windowClosedDuringTheWrite();
+    void frameNotWrittenEndsTheProcedure_data();
+    void frameNotWrittenEndsTheProcedure();
+    void interruptClosesAnOpenSession_data();
+    void interruptClosesAnOpenSession();
+    void abandonedProcedureDoesNothingMore_data();
+    void abandonedProcedureDoesNothingMore();
     void testSend_data();
     void testSend();
 };
 
-void ProceduresTest::managementCommands_data()
+void ProceduresTest::commands_data()
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("modeIndex");
-    QTest::addColumn<int>("addressIndex");
+    QTest::addColumn<BusProcedures::Command>("command");
+    QTest::addColumn<QByteArray>("frame"); // empty: nothing is sent, the waits are still taken
     QTest::addColumn<QString>("confirmation");
-    QTest::addColumn<QByteArray>("frame"); // empty: nothing is sent
 
+    using C = BusProcedures::Command;
+    QTest::newRow("network config") << C::NetworkConfig << QByteArray("FD66666666FF00FFDF")
+                                    << QStringLiteral("总线上_所有_模块将进入配网状态；");
+    QTest::newRow("switch panel") << C::SwitchPanel << QByteArray("FD66666666FF01FFDF")
+                                  << QStringLiteral("尽量避免多次点击生成面板");
     const QString modeText = QStringLiteral("即将对总线上_所有_模块进行干接点模式设置；");
+    QTest::newRow("mode 复位开关") << C::ContactMode << frames::mode(0) << modeText;
+    QTest::newRow("mode 船型开关") << C::ContactMode << frames::mode(1) << modeText;
+    QTest::newRow("mode 传感器") << C::ContactMode << frames::mode(2) << modeText;
+    QTest::newRow("no mode selected") << C::ContactMode << frames::mode(-1) << modeText;
     const QString addressText = QStringLiteral("即将对总线上_所有_面板进行写地址操作；");
-    QTest::newRow("network config")
-        << QStringLiteral("按钮007") << 0 << 0 << QStringLiteral("总线上_所有_模块将进入配网状态；")
-        << QByteArray("FD66666666FF00FFDF");
-    QTest::newRow("switch panel") << QStringLiteral("按钮008") << 0 << 0
-                                  << QStringLiteral("尽量避免多次点击生成面板")
-                                  << QByteArray("FD66666666FF01FFDF");
-    QTest::newRow("mode 复位开关")
-        << QStringLiteral("按钮005") << 0 << 0 << modeText << QByteArray("FD66666667AAC9C0DF");
-    QTest::newRow("mode 船型开关")
-        << QStringLiteral("按钮005") << 1 << 0 << modeText << QByteArray("FD66666667AAC9C1DF");
-    QTest::newRow("mode 传感器") << QStringLiteral("按钮005") << 2 << 0 << modeText
-                                 << QByteArray("FD66666667AAC9C2DF");
-    QTest::newRow("no mode selected")
-        << QStringLiteral("按钮005") << -1 << 0 << modeText << QByteArray();
-    QTest::newRow("address FE") << QStringLiteral("按钮006") << 0 << 254 << addressText
-                                << QByteArray("FD66666688DDFFFECF");
+    QTest::newRow("address FE") << C::PanelAddress << frames::address(QStringLiteral("FE"))
+                                << addressText;
     QTest::newRow("no address selected")
-        << QStringLiteral("按钮006") << 0 << -1 << addressText << QByteArray("FD66666688DDFFCF");
+        << C::PanelAddress << frames::address(QString()) << addressText;
 }
 
-void ProceduresTest::managementCommands()
+void ProceduresTest::commands()
 {
-    QFETCH(QString, button);
-    QFETCH(int, modeIndex);
-    QFETCH(int, addressIndex);
+    QFETCH(BusProcedures::Command, command);
+    QFETCH(QByteArray, frame);
     QFETCH(QString, confirmation);
-    QFETCH(QByteArray, frame);
 
-    WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    f.find<QComboBox>(QStringLiteral("组合框1"))->setCurrentIndex(modeIndex);
-    f.find<QComboBox>(QStringLiteral("组合框2"))->setCurrentIndex(addressIndex);
+    // The frame is built after the confirmation and the first wait.
+    FakeHost host;
+    BusProcedures procedures(host);
+    int framesBuiltAt = -1;
+    QCOMPARE(procedures.runCommand(command,
+                                   [&] {
+                                       framesBuiltAt = int(host.transcript.size());
+                                       return frame;
+                                   }),
+             Outcome::Done);
+    QStringList expected{confirm(confirmation), wait(100)};
+    QCOMPARE(framesBuiltAt, expected.size());
+    if (!frame.isEmpty())
+        expected << sent(frame);
+    expected << wait(100);
+    QCOMPARE(host.transcript, expected);
 
-    f.dialogs.answerNext(UserDialogs::answerCancel);
-    f.click(button);
-    QCOMPARE(busBytes(f.bus), QByteArray());
-
-    Clock::time_point boxClosed;
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) { boxClosed = Clock::now(); };
-    f.click(button);
-    const Clock::time_point returned = Clock::now();
-    const QByteArray bytes = hexTextToBytes(frame);
-    QCOMPARE(spaced(busBytes(f.bus, bytes.size())), spaced(bytes));
-
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(2));
-    for (const ScriptedDialogs::Shown& shown : f.dialogs.shown) {
-        QCOMPARE(shown.text, confirmation);
-        QCOMPARE(shown.caption, infoCaption);
-        QVERIFY(shown.withCancel);
-    }
-    if (!bytes.isEmpty())
-        QVERIFY(f.bus.pieces().front().at >= boxClosed + Ms(100));
-    // Both waits are taken, also when there was no frame to send.
-    QVERIFY(returned >= boxClosed + Ms(100 + frame.size() + 100));
-    QVERIFY(f.window->receiveMonitor().logText().isEmpty());
+    FakeHost declined;
+    declined.confirmAnswers = {false};
+    QCOMPARE(BusProcedures(declined).runCommand(command, [&] { return frame; }), Outcome::Declined);
+    QCOMPARE(declined.transcript, QStringList{confirm(confirmation)});
 }
 
-void ProceduresTest::eraseLearningArea_data()
+void ProceduresTest::erase_data()
 {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("area");
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("area 1") << QStringLiteral("按钮002") << QByteArray("FD66666666AABBF1DF");
-    QTest::newRow("area 2") << QStringLiteral("按钮10") << QByteArray("FD66666666AABBF2DF");
-    QTest::newRow("feedback area") << QStringLiteral("按钮11") << QByteArray("FD66666666AABBF3DF");
+    QTest::newRow("area 1") << 1 << QByteArray("FD66666666AABBF1DF");
+    QTest::newRow("area 2") << 2 << QByteArray("FD66666666AABBF2DF");
+    QTest::newRow("feedback area") << 3 << QByteArray("FD66666666AABBF3DF");
 }
 
-void ProceduresTest::eraseLearningArea()
+void ProceduresTest::erase()
 {
-    QFETCH(QString, button);
+    QFETCH(int, area);
     QFETCH(QByteArray, frame);
 
-    QList<int> progressValues;
-    WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    QProgressBar* progress = recordProgress(f, progressValues);
+    FakeHost host;
+    QCOMPARE(BusProcedures(host).eraseLearningArea(area), Outcome::Done);
+    const QString confirmText = QStringLiteral("确认擦除");
+    QCOMPARE(host.transcript, QStringList{confirm(confirmText, confirmText)}
+                                  << wait(20) << progress(50) << sent(frame) << progress(100)
+                                  << wait(100) << QStringLiteral("message 完成擦除 | 完成擦除 | ok")
+                                  << progress(0));
 
-    f.dialogs.answerNext(UserDialogs::answerCancel);
-    f.click(button);
-    QCOMPARE(busBytes(f.bus), QByteArray());
-    QVERIFY(progressValues.isEmpty());
-
-    Clock::time_point confirmed;
-    Clock::time_point doneShown;
-    int progressWhileDone = -1;
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown& shown) {
-        if (shown.text == QStringLiteral("完成擦除")) {
-            doneShown = Clock::now();
-            progressWhileDone = progress->value();
-        } else {
-            confirmed = Clock::now();
-        }
-    };
-    f.click(button);
-    QCOMPARE(spaced(busBytes(f.bus, 9)), spaced(hexTextToBytes(frame)));
-
-    const QString confirm = QStringLiteral("确认擦除");
-    const QString done = QStringLiteral("完成擦除");
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(3));
-    for (int i : {0, 1}) {
-        QCOMPARE(f.dialogs.shown[i].text, confirm);
-        QCOMPARE(f.dialogs.shown[i].caption, confirm);
-        QVERIFY(f.dialogs.shown[i].withCancel);
-    }
-    QCOMPARE(f.dialogs.shown[2].text, done);
-    QCOMPARE(f.dialogs.shown[2].caption, done);
-    QVERIFY(!f.dialogs.shown[2].withCancel);
-
-    QCOMPARE(progressValues, (QList<int>{50, 100, 0}));
-    QCOMPARE(progressWhileDone, 100);
-    QVERIFY(f.bus.pieces().front().at >= confirmed + Ms(20));
-    QVERIFY(doneShown >= confirmed + Ms(20 + 18 + 100));
+    FakeHost declined;
+    declined.confirmAnswers = {false};
+    QCOMPARE(BusProcedures(declined).eraseLearningArea(area), Outcome::Declined);
+    QCOMPARE(declined.transcript, QStringList{confirm(confirmText, confirmText)});
 }
 
 void ProceduresTest::pageWrite_data()
 {
     QTest::addColumn<int>("area");
-    QTest::addColumn<bool>("confirmed");
     QTest::addColumn<EntrySettings>("entries");
-    QTest::addColumn<QByteArrayList>("entryFrames");    // hex texts, as sent, when confirmed
-    QTest::addColumn<EntrySettings>("sceneWriteBacks"); // selectors changed by a confirmed write
+    QTest::addColumn<SentEntries>("sentEntries");
 
     const QString sceneData = QStringLiteral("01 00 FF 01 00 00 00 00 7E");
-    struct Page
-    {
-        const char* name;
-        int area;
-        EntrySettings entries;
-        QByteArrayList frames;
-        EntrySettings writeBacks;
-    };
-    const Page pages[] = {
-        {"area 1",
-         1,
-         {{1, 1, 0, QStringLiteral("01 02")},
-          {2, 2, 1, QStringLiteral("  ")},
-          {3, 10, 2, QStringLiteral("AB")},
-          {4, 16, 3, "0A" + fullWidthBlank + "1B"},
-          {5, 3, 4, sceneData},
-          {6, 17, 1, QStringLiteral("ABC")},
-          {7, 0, 4, QStringLiteral("11")},
-          {8, 1, 1, QString()},
-          {9, -1, 1, QStringLiteral("22")},
-          {10, 1, -1, QStringLiteral("33")},
-          {20, 4, 1, digits(98)},
-          {41, 16, 3, QStringLiteral("55")}},
-         {"FDDF1D0100010102", "FDDF1D020102", "FDDF2D0AFF03AB", "FDDF3D10FF040A1B",
-          "FDDF4DFFFF050100FF01000000007E", "FDDF4DFFFF06ABC",
-          "FDDF1D040114" + digits(98).toLatin1(), "FDDF3D10FF2955"},
-         {{5, 17, 4, {}}, {6, 17, 4, {}}}},
-        {"area 2",
-         2,
-         {{42, 10, 2, QStringLiteral("AB")},
-          {60, 17, 0, QStringLiteral("01 00")},
-          {82, 5, 4, QStringLiteral("7E")}},
-         {"FDDF2D0AFF2AAB", "FDDF4DFFFF3C0100", "FDDF4DFFFF527E"},
-         {{60, 17, 4, {}}, {82, 17, 4, {}}}},
-        {"feedback area",
-         3,
-         {{83, 16, 1, QStringLiteral("AABB")},
-          {100, 0, 1, QStringLiteral("11")},
-          {123, 1, 0, QStringLiteral("7E 7E")}},
-         {"FDDF5D100153AABB", "FDDF5D01007B7E7E"},
-         {}},
-        {"every entry left out",
-         2,
-         {{42, 0, 4, QStringLiteral("11")},
-          {43, 3, 1, QString()},
-          {44, -1, 1, QStringLiteral("22")}},
-         {},
-         {}},
-    };
-    for (const Page& page : pages) {
-        for (const bool confirmed : {true, false}) {
-            QTest::addRow("%s, %s", page.name, confirmed ? "confirmed" : "cancelled")
-                << page.area << confirmed << page.entries << page.frames << page.writeBacks;
-        }
-    }
+    QTest::newRow("area 1: every kind, blanks, odd digits, scene from either selector")
+        << 1
+        << EntrySettings{{1, 1, 0, QStringLiteral("01 02")},
+                         {2, 2, 1, QStringLiteral("  ")},
+                         {3, 10, 2, QStringLiteral("AB")},
+                         {4, 16, 3, "0A" + fullWidthBlank + "1B"},
+                         {5, 3, 4, sceneData},
+                         {6, 17, 1, QStringLiteral("ABC")},
+                         {7, 0, 4, QStringLiteral("11")},
+                         {8, 1, 1, QString()},
+                         {9, -1, 1, QStringLiteral("22")},
+                         {10, 1, -1, QStringLiteral("33")},
+                         {20, 4, 1, digits(98)},
+                         {41, 16, 3, QStringLiteral("55")}}
+        << SentEntries{{1, "FDDF1D0100010102", {}},
+                       {2, "FDDF1D020102", {}},
+                       {3, "FDDF2D0AFF03AB", {}},
+                       {4, "FDDF3D10FF040A1B", {}},
+                       {5, "FDDF4DFFFF050100FF01000000007E", QStringLiteral("scene 5 17 -1")},
+                       {6, "FDDF4DFFFF06ABC", QStringLiteral("scene 6 -1 4")},
+                       {20, "FDDF1D040114" + digits(98).toLatin1(), {}},
+                       {41, "FDDF3D10FF2955", {}}};
+    QTest::newRow("area 2: entry numbers run on")
+        << 2
+        << EntrySettings{{42, 10, 2, QStringLiteral("AB")},
+                         {60, 17, 0, QStringLiteral("01 00")},
+                         {82, 5, 4, QStringLiteral("7E")}}
+        << SentEntries{{42, "FDDF2D0AFF2AAB", {}},
+                       {60, "FDDF4DFFFF3C0100", QStringLiteral("scene 60 -1 4")},
+                       {82, "FDDF4DFFFF527E", QStringLiteral("scene 82 17 -1")}};
+    QTest::newRow("feedback area: 100 ms after its start frame")
+        << 3
+        << EntrySettings{{83, 16, 1, QStringLiteral("AABB")},
+                         {100, 0, 1, QStringLiteral("11")},
+                         {123, 1, 0, QStringLiteral("7E 7E")}}
+        << SentEntries{{83, "FDDF5D100153AABB", {}}, {123, "FDDF5D01007B7E7E", {}}};
+    QTest::newRow("every entry left out") << 2
+                                          << EntrySettings{{42, 0, 4, QStringLiteral("11")},
+                                                           {43, 3, 1, QString()},
+                                                           {44, -1, 1, QStringLiteral("22")}}
+                                          << SentEntries{};
 }
 
 void ProceduresTest::pageWrite()
 {
     QFETCH(int, area);
-    QFETCH(bool, confirmed);
     QFETCH(EntrySettings, entries);
-    QFETCH(QByteArrayList, entryFrames);
-    QFETCH(EntrySettings, sceneWriteBacks);
+    QFETCH(SentEntries, sentEntries);
 
-    QList<int> progressValues;
-    WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    LearningTable& table = f.window->learningTable();
-    fillArea(table, area, entries);
-    QList<QPair<int, int>> expectedSelectors = selectorsOf(table, area);
-    if (confirmed) {
-        for (const EntrySetting& s : sceneWriteBacks)
-            expectedSelectors[s.entry - learning::area(area).firstEntry()] = {s.relay,
-                                                                                 s.function};
+    FakeHost host;
+    fill(host, entries);
+    BusProcedures procedures(host);
+    QCOMPARE(procedures.writeLearningPage(area), Outcome::Done);
+    QCOMPARE(host.transcript, confirmedWrite(area, sentEntries));
+    QCOMPARE(procedures.entriesSent(), sentEntries.size());
+    // The write-backs stay in the table.
+    for (const SentEntry& e : sentEntries) {
+        if (!e.scene.isEmpty()) {
+            QCOMPARE(host.table[std::size_t(e.entry - 1)].relayIndex, 17);
+            QCOMPARE(host.table[std::size_t(e.entry - 1)].functionIndex, 4);
+        }
     }
-    QProgressBar* progress = recordProgress(f, progressValues);
-    int progressWhileConfirming = -1;
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
-        progressWhileConfirming = progress->value();
-    };
+}
 
-    std::vector<Step> steps = runPageWrite(f, area, entryFrames, confirmed);
+void ProceduresTest::cancelledPageWrite_data()
+{
+    QTest::addColumn<int>("area");
+    QTest::newRow("area 1") << 1;
+    QTest::newRow("feedback area") << 3;
+}
 
-    const QByteArray expected = bytesOf(steps);
-    QCOMPARE(spaced(busBytes(f.bus, expected.size())), spaced(expected));
-    stampArrivals(steps, f.bus.pieces());
-    const QString early = firstEarlyStep(steps);
-    QVERIFY2(early.isEmpty(), qPrintable(early));
-
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(1));
-    QCOMPARE(f.dialogs.shown[0].text, QStringLiteral("确认写入"));
-    QCOMPARE(f.dialogs.shown[0].caption, infoCaption);
-    QVERIFY(f.dialogs.shown[0].withCancel);
-    QCOMPARE(progressWhileConfirming, 0);
-
-    QList<int> expectedProgress;
-    if (confirmed) {
-        // k x 2.4391 after the k-th entry; the closing 100 is already there, then back to 0.
-        expectedProgress = {2,  4,  7,  9,  12, 14, 17, 19, 21, 24, 26, 29, 31,  34,
-                            36, 39, 41, 43, 46, 48, 51, 53, 56, 58, 60, 63, 65,  68,
-                            70, 73, 75, 78, 80, 82, 85, 87, 90, 92, 95, 97, 100, 0};
-    }
-    QCOMPARE(progressValues, expectedProgress);
-    QCOMPARE(progress->value(), 0);
-    QCOMPARE(f.window->receiveMonitor().logText(), confirmed
-                                                       ? QStringLiteral("\r\n发送完成！\r\n")
-                                                       : QStringLiteral("\r\n取消学习！\r\n"));
-    QCOMPARE(selectorsOf(table, area), expectedSelectors);
+void ProceduresTest::cancelledPageWrite()
+{
+    QFETCH(int, area);
+    FakeHost host;
+    fill(host, {{area * 41, 17, 1, QStringLiteral("01")}}); // a scene on one selector only
+    host.confirmAnswers = {false};
+    QCOMPARE(BusProcedures(host).writeLearningPage(area), Outcome::Declined);
+    QCOMPARE(host.transcript, cancelledWrite(area));
+    QCOMPARE(host.table[std::size_t(area * 41 - 1)].functionIndex, 1);
 }
 
 void ProceduresTest::rejectedTextStopsThePageWrite_data()
 {
     QTest::addColumn<int>("area");
     QTest::addColumn<EntrySettings>("entries");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
 
     const QString tooLong = digits(98) + "G";
     const QString typed = "0A" + fullWidthBlank + "1G ";
@@ -576,226 +357,230 @@ void ProceduresTest::rejectedTextStopsThePageWrite()
 {
     QFETCH(int, area);
     QFETCH(EntrySettings, entries);
-    QFETCH(QString, message);
+    QFETCH(QString, shown);
 
-    QList<int> progressValues;
-    WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    LearningTable& table = f.window->learningTable();
-    fillArea(table, area, entries);
-    const QList<QPair<int, int>> selectors = selectorsOf(table, area);
-    recordProgress(f, progressValues);
-
-    f.click(QString::fromUtf8(pageButtons[area - 1]));
-
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(1));
-    QCOMPARE(f.dialogs.shown[0].text, message);
-    QCOMPARE(f.dialogs.shown[0].caption, infoCaption);
-    QVERIFY(f.dialogs.shown[0].withCancel);
-    QCOMPARE(busBytes(f.bus), QByteArray());
-    QVERIFY(f.window->receiveMonitor().logText().isEmpty());
-    QVERIFY(progressValues.isEmpty());
-    QCOMPARE(selectorsOf(table, area), selectors);
-}
-
-void ProceduresTest::otherProceduresWaitForTheWrite()
-{
-    WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    fillArea(f.window->learningTable(), 1,
-             {{1, 1, 1, QStringLiteral("01")},
-              {2, 2, 1, QStringLiteral("02")},
-              {3, 3, 1, QStringLiteral("03")},
-              {4, 4, 1, QStringLiteral("04")}});
-    f.find<QLineEdit>(QStringLiteral("编辑框5"))->setText(QStringLiteral("AA BB"));
-
-    QStringList enabledDuringWrite;
-    QStringList enabledAfterStart;
-    bool poked = false; // once: a procedure let through would show boxes of its own
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
-        if (std::exchange(poked, true))
-            return;
-        QTimer::singleShot(200, f.window.get(), [&] {
-            for (const char* name : sendingButtons) {
-                QPushButton* button = f.button(QString::fromUtf8(name));
-                if (button->isEnabled())
-                    enabledDuringWrite.append(button->objectName());
-                runHandlerOf(button);
-            }
-            // "启动" stays usable and reopens the port; it must not free the buttons early.
-            f.click(QStringLiteral("按钮1"));
-            for (const char* name : sendingButtons) {
-                if (f.button(QString::fromUtf8(name))->isEnabled())
-                    enabledAfterStart.append(QString::fromUtf8(name));
-            }
-        });
-    };
-    std::vector<Step> steps = runPageWrite(
-        f, 1, {"FDDF1D01010101", "FDDF1D02010202", "FDDF1D03010303", "FDDF1D04010404"}, true);
-
-    const QByteArray expected = bytesOf(steps);
-    QCOMPARE(spaced(busBytes(f.bus, expected.size())), spaced(expected));
-    QCOMPARE(enabledDuringWrite, QStringList());
-    QCOMPARE(enabledAfterStart, QStringList());
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(1)); // no other procedure asked anything
-    QCOMPARE(f.window->receiveMonitor().logText(), QStringLiteral("\r\n发送完成！\r\n"));
-    QVERIFY(f.window->serialPort().isOpen());
-    for (const char* name : sendingButtons)
-        QVERIFY2(f.button(QString::fromUtf8(name))->isEnabled(), name);
+    FakeHost host;
+    fill(host, entries);
+    QCOMPARE(BusProcedures(host).writeLearningPage(area), Outcome::Rejected);
+    // Nothing sent, no wait, no progress, no log line, no selector changed.
+    QCOMPARE(host.transcript, QStringList{message(shown)});
 }
 
 void ProceduresTest::editsDuringTheWriteAreNotSentUnchecked()
 {
-    WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    LearningTable& table = f.window->learningTable();
-    fillArea(table, 1,
-             {{1, 1, 1, QStringLiteral("01")},
-              {2, 1, 1, QStringLiteral("02")},
-              {5, 1, 1, QStringLiteral("05")},
-              {6, 1, 1, QStringLiteral("06")}});
-
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
-        QTimer::singleShot(100, f.window.get(), [&] {
-            table.setDataText(5, QStringLiteral("GG"));
-            table.setDataText(6, QStringLiteral("EE"));
-            table.setRelayIndex(6, 2); // selectors are read as each entry is reached
-        });
-    };
-    std::vector<Step> steps = runPageWrite(
-        f, 1, {"FDDF1D01010101", "FDDF1D01010202", "FDDF1D01010505", "FDDF1D02010606"}, true);
-
-    const QByteArray expected = bytesOf(steps);
-    QCOMPARE(spaced(busBytes(f.bus, expected.size())), spaced(expected));
-    QCOMPARE(table.dataText(5), QStringLiteral("GG"));
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(1));
+    FakeHost host;
+    fill(host, {{1, 1, 1, QStringLiteral("01")},
+                {5, 1, 1, QStringLiteral("05")},
+                {6, 1, 1, QStringLiteral("06")}});
+    // While the area start frame is paced: a text made invalid, another changed, a selector
+    // changed. Texts go out as they were checked; selectors are read as each entry is reached.
+    host.afterWait(4, [&] {
+        host.setEntry(5, 1, 1, QStringLiteral("GG"));
+        host.setEntry(6, 2, 1, QStringLiteral("EE"));
+    });
+    QCOMPARE(BusProcedures(host).writeLearningPage(1), Outcome::Done);
+    QCOMPARE(host.transcript, confirmedWrite(1, {{1, "FDDF1D01010101", {}},
+                                                 {5, "FDDF1D01010505", {}},
+                                                 {6, "FDDF1D02010606", {}}}));
 }
 
-void ProceduresTest::windowClosedDuringTheWrite_data()
+void ProceduresTest::frameNotWrittenEndsTheProcedure_data()
 {
-    QTest::addColumn<bool>("beforeConfirmation");
-    QTest::newRow("while the opening frames are paced") << true;
-    QTest::newRow("while the entries are paced") << false;
+    QTest::addColumn<QString>("procedure"); // "page", "erase", "command", "test"
+    QTest::addColumn<int>("failingSend");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QByteArray>("reachedTheBus");
+    QTest::addColumn<QString>("what");
+
+    const QString lost = QStringLiteral("串口已断开");
+    const QString timedOut = QStringLiteral("写入超时");
+    QTest::newRow("page: port lost before the first frame")
+        << "page" << 1 << lost << QByteArray() << QStringLiteral("学习开始帧未写入（串口已断开）");
+    QTest::newRow("page: lost on the area start frame")
+        << "page" << 2 << lost << bytesOf({frames::learningStart})
+        << QStringLiteral("区域开始帧未写入（串口已断开）");
+    QTest::newRow("page: lost between entries")
+        << "page" << 5 << lost
+        << bytesOf({frames::learningStart, frames::areaStart(1), fourFrames[0], fourFrames[1]})
+        << QStringLiteral("第3条学习指令未写入（串口已断开）");
+    QTest::newRow("page: write timed out on the area end frame")
+        << "page" << 7 << timedOut
+        << bytesOf({frames::learningStart, frames::areaStart(1), fourFrames[0], fourFrames[1],
+                    fourFrames[2], fourFrames[3]})
+        << QStringLiteral("区域结束帧未写入（写入超时）");
+    QTest::newRow("page: lost on the learning end frame")
+        << "page" << 8 << lost
+        << bytesOf({frames::learningStart, frames::areaStart(1), fourFrames[0], fourFrames[1],
+                    fourFrames[2], fourFrames[3], frames::areaEnd(1)})
+        << QStringLiteral("学习结束帧未写入（串口已断开）");
+    QTest::newRow("erase") << "erase" << 1 << lost << QByteArray()
+                           << QStringLiteral("擦除指令未写入（串口已断开）");
+    QTest::newRow("command") << "command" << 1 << timedOut << QByteArray()
+                             << QStringLiteral("配网指令未写入（写入超时）");
+    QTest::newRow("test send") << "test" << 1 << lost << QByteArray()
+                               << QStringLiteral("测试数据未写入（串口已断开）");
 }
 
-void ProceduresTest::windowClosedDuringTheWrite()
+void ProceduresTest::frameNotWrittenEndsTheProcedure()
 {
-    QFETCH(bool, beforeConfirmation);
+    QFETCH(QString, procedure);
+    QFETCH(int, failingSend);
+    QFETCH(QString, failure);
+    QFETCH(QByteArray, reachedTheBus);
+    QFETCH(QString, what);
 
-    QList<int> progressValues;
-    WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    fillArea(f.window->learningTable(), 1,
-             {{1, 1, 1, QStringLiteral("01")},
-              {2, 2, 1, QStringLiteral("02")},
-              {3, 3, 1, QStringLiteral("03")},
-              {4, 4, 1, QStringLiteral("04")}});
-    auto* progress = f.find<QProgressBar>(QStringLiteral("进度条1"));
-    auto* monitor = &f.window->receiveMonitor();
-
-    qsizetype bytesAtClose = -1;
-    auto closeWindow = [&] {
-        // Nothing is written while this runs: let a frame just written reach the reader.
-        std::this_thread::sleep_for(Ms(20));
-        bytesAtClose = f.bus.received().size();
-        f.window->close();
-        connect(progress, &QProgressBar::valueChanged, progress,
-                [&](int value) { progressValues.append(value); });
-    };
-    if (beforeConfirmation)
-        QTimer::singleShot(100, f.window.get(), closeWindow);
+    FakeHost host;
+    fill(host, fourEntries);
+    host.failSend(failingSend, Status::Failed, failure);
+    BusProcedures procedures(host);
+    Outcome outcome = Outcome::Done;
+    if (procedure == QLatin1String("page"))
+        outcome = procedures.writeLearningPage(1);
+    else if (procedure == QLatin1String("erase"))
+        outcome = procedures.eraseLearningArea(1);
+    else if (procedure == QLatin1String("command"))
+        outcome = procedures.runCommand(BusProcedures::Command::NetworkConfig,
+                                        [] { return frames::networkConfig; });
     else
-        f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
-            QTimer::singleShot(250, f.window.get(), closeWindow);
-        };
-    const std::vector<Step> steps = pageWriteSteps(
-        1, {"FDDF1D01010101", "FDDF1D02010202", "FDDF1D03010303", "FDDF1D04010404"}, true);
-    f.click(QStringLiteral("按钮001"));
+        outcome = procedures.sendTestText(QStringLiteral("FD DF"));
 
-    QVERIFY(bytesAtClose > 0);
-    const QByteArray sent = busBytes(f.bus);
-    QCOMPARE(sent.size(), bytesAtClose);
-    QVERIFY(bytesOf(steps).startsWith(sent));
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(beforeConfirmation ? 0 : 1));
-    QVERIFY(progressValues.isEmpty());
-    QVERIFY(!monitor->logText().contains(QStringLiteral("完成")));
-    QVERIFY(!monitor->logText().contains(QStringLiteral("取消")));
-    f.window.reset();
+    QCOMPARE(outcome, Outcome::Failed);
+    QCOMPARE(host.bus.toHex(' '), reachedTheBus.toHex(' '));
+    // The failed frame is the last thing tried: no wait, no frame, no box after it; the one
+    // line in the log says which frame did not go out, and an erase's bar goes back to 0.
+    qsizetype failed = 0;
+    while (failed < host.transcript.size() &&
+           !host.transcript[failed].startsWith(QLatin1String("send failed")))
+        ++failed;
+    const QStringList after = host.transcript.mid(failed + 1);
+    QStringList expectedAfter{failureLine(what)};
+    if (procedure == QLatin1String("erase"))
+        expectedAfter.prepend(progress(0));
+    QCOMPARE(after, expectedAfter);
+}
+
+void ProceduresTest::interruptClosesAnOpenSession_data()
+{
+    QTest::addColumn<int>("interruptedWait");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QStringList>("expected");
+
+    // Waits of the page write of fourEntries: 1 before the learning start frame, 2 after it
+    // (per character), 3 its pause, 4 and 5 after the area start frame, then two per entry.
+    const QStringList opened = opening(1);
+    QTest::newRow("before the learning start frame: nothing to close")
+        << 1 << Outcome::Interrupted << QStringList{wait(20)};
+    QTest::newRow("while the opening frames are paced: closed at once")
+        << 3 << Outcome::Interrupted
+        << QStringList{wait(20)} + sent(frames::learningStart) + QStringList{wait(200)} +
+               closing(1, 20);
+    QStringList afterTwoEntries = opened;
+    afterTwoEntries << confirm(QStringLiteral("确认写入")) << sent(fourFrames[0]) << wait(150)
+                    << progress(2) << sent(fourFrames[1]) << wait(150) << closing(1, 200);
+    QTest::newRow("between entries: the entries stop, the session is closed")
+        << 9 << Outcome::Interrupted << afterTwoEntries;
+    QStringList whileClosing = confirmedWrite(1, {{1, fourFrames[0], {}},
+                                                  {2, fourFrames[1], {}},
+                                                  {3, fourFrames[2], {}},
+                                                  {4, fourFrames[3], {}}});
+    QTest::newRow("while closing: the closing frames still go out")
+        << 14 << Outcome::Done << whileClosing;
+}
+
+void ProceduresTest::interruptClosesAnOpenSession()
+{
+    QFETCH(int, interruptedWait);
+    QFETCH(Outcome, outcome);
+    QFETCH(QStringList, expected);
+
+    FakeHost host;
+    fill(host, fourEntries);
+    host.answerWait(interruptedWait, WaitAnswer::Interrupt);
+    QCOMPARE(BusProcedures(host).writeLearningPage(1), outcome);
+    QCOMPARE(host.transcript, expected);
+}
+
+void ProceduresTest::abandonedProcedureDoesNothingMore_data()
+{
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<int>("abandonedWait");
+    QTest::newRow("page write, opening frames") << "page" << 3;
+    QTest::newRow("page write, between entries") << "page" << 9;
+    QTest::newRow("page write, closing frames") << "page" << 15;
+    QTest::newRow("erase, before the frame") << "erase" << 1;
+    QTest::newRow("erase, before the completion box") << "erase" << 3;
+    QTest::newRow("command, after the frame") << "command" << 2;
+    QTest::newRow("test send, before sending") << "test" << 1;
+}
+
+void ProceduresTest::abandonedProcedureDoesNothingMore()
+{
+    QFETCH(QString, procedure);
+    QFETCH(int, abandonedWait);
+
+    FakeHost host;
+    fill(host, fourEntries);
+    host.answerWait(abandonedWait, WaitAnswer::Abandon);
+    BusProcedures procedures(host);
+    Outcome outcome = Outcome::Done;
+    if (procedure == QLatin1String("page"))
+        outcome = procedures.writeLearningPage(1);
+    else if (procedure == QLatin1String("erase"))
+        outcome = procedures.eraseLearningArea(1);
+    else if (procedure == QLatin1String("command"))
+        outcome = procedures.runCommand(BusProcedures::Command::NetworkConfig,
+                                        [] { return frames::networkConfig; });
+    else
+        outcome = procedures.sendTestText(QStringLiteral("FD"));
+    QCOMPARE(outcome, Outcome::Abandoned);
+    // The abandoned wait is the last thing the procedure did.
+    QVERIFY2(host.transcript.last().startsWith(QLatin1String("wait ")),
+             qPrintable(host.transcript.join(u'\n')));
+    QCOMPARE(host.transcript.filter(QStringLiteral("wait ")).size(), abandonedWait);
 }
 
 void ProceduresTest::testSend_data()
 {
     QTest::addColumn<bool>("portOpen");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("message"); // empty: no box
-    QTest::addColumn<QString>("log");
-    QTest::addColumn<QString>("editedDuringWait"); // typed into the box during the wait
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QStringList>("expected");
 
     const QString withFullWidth = "0A" + fullWidthBlank + "1B";
     QTest::newRow("blanks kept in the echo, removed on the bus")
-        << true << QStringLiteral("FD DF 1D") << QByteArray::fromHex("FDDF1D") << QString()
-        << QStringLiteral("FD DF 1D\r\n") << QString();
-    QTest::newRow("full-width blank") << true << withFullWidth << QByteArray::fromHex("0A1B")
-                                      << QString() << withFullWidth + "\r\n"
-                                      << QString();
-    QTest::newRow("odd digit count") << true << QStringLiteral("ABC") << QByteArray::fromHex("ABC0")
-                                     << QString() << QStringLiteral("ABC\r\n") << QString();
-    QTest::newRow("empty") << true << QString() << QByteArray() << QString()
-                           << QStringLiteral("\r\n") << QString();
-    QTest::newRow("not hex") << true << QStringLiteral("FD DG") << QByteArray()
-                             << notHexMessage + QStringLiteral("FD DG") << QString() << QString();
-    QTest::newRow("99 digits") << true << digits(99) << QByteArray() << tooLongMessage + digits(99)
-                               << QString() << QString();
-    QTest::newRow("port closed") << false << QStringLiteral("FD DF") << QByteArray() << QString()
-                                 << QStringLiteral("FD DF\r\n") << QString();
-    QTest::newRow("edited during the wait")
-        << true << QStringLiteral("FD DF") << QByteArray::fromHex("FDDF") << QString()
-        << QStringLiteral("FD DF\r\n") << QStringLiteral("GG GG");
+        << true << QStringLiteral("FD DF 1D") << Outcome::Done
+        << (QStringList{wait(50)} + sent("FDDF1D") +
+            QStringList{log(QStringLiteral("FD DF 1D\r\n"))});
+    QTest::newRow("full-width blank")
+        << true << withFullWidth << Outcome::Done
+        << (QStringList{wait(50)} + sent("0A1B") + QStringList{log(withFullWidth + "\r\n")});
+    QTest::newRow("odd digit count") << true << QStringLiteral("ABC") << Outcome::Done
+                                     << QStringList{wait(50), QStringLiteral("send AB C0"), wait(3),
+                                                    log(QStringLiteral("ABC\r\n"))};
+    QTest::newRow("empty: no bytes, a bare line break")
+        << true << QString() << Outcome::Done
+        << QStringList{wait(50), QStringLiteral("send "), wait(0), log(QStringLiteral("\r\n"))};
+    QTest::newRow("not hex") << true << QStringLiteral("FD DG") << Outcome::Rejected
+                             << QStringList{message(notHexMessage + QStringLiteral("FD DG"))};
+    QTest::newRow("99 digits") << true << digits(99) << Outcome::Rejected
+                               << QStringList{message(tooLongMessage + digits(99))};
+    QTest::newRow("port closed before the click: echoed, not sent, no wait after")
+        << false << QStringLiteral("FD DF") << Outcome::Failed
+        << QStringList{wait(50), QStringLiteral("send failed FD DF"),
+                       log(QStringLiteral("FD DF\r\n"))};
 }
 
 void ProceduresTest::testSend()
 {
     QFETCH(bool, portOpen);
-    QFETCH(QString, text);
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, message);
-    QFETCH(QString, log);
-    QFETCH(QString, editedDuringWait);
+    QFETCH(QString, typed);
+    QFETCH(Outcome, outcome);
+    QFETCH(QStringList, expected);
 
-    WindowFixture f;
-    if (portOpen)
-        QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    auto* testBox = f.find<QLineEdit>(QStringLiteral("编辑框5"));
-    testBox->setText(text);
-    if (!editedDuringWait.isEmpty())
-        QTimer::singleShot(10, testBox, [&] { testBox->setText(editedDuringWait); });
-
-    const Clock::time_point clicked = Clock::now();
-    f.click(QStringLiteral("按钮13"));
-    const Clock::time_point returned = Clock::now();
-
-    QCOMPARE(spaced(busBytes(f.bus, bytes.size())), spaced(bytes));
-    QCOMPARE(f.window->receiveMonitor().logText(), log);
-    if (message.isEmpty()) {
-        QVERIFY(f.dialogs.shown.empty());
-        QVERIFY(returned >= clicked + Ms(50));
-    } else {
-        QCOMPARE(f.dialogs.shown.size(), std::size_t(1));
-        QCOMPARE(f.dialogs.shown[0].text, message);
-        QCOMPARE(f.dialogs.shown[0].caption, infoCaption);
-        QVERIFY(f.dialogs.shown[0].withCancel);
-    }
-    if (!bytes.isEmpty()) {
-        QVERIFY(f.bus.pieces().front().at >= clicked + Ms(50));
-        const qsizetype digitCount = QString(text).remove(u' ').remove(fullWidthBlank).size();
-        QVERIFY(returned >= clicked + Ms(50 + digitCount));
-    }
+    FakeHost host;
+    host.open = portOpen;
+    QCOMPARE(BusProcedures(host).sendTestText(typed), outcome);
+    QCOMPARE(host.transcript, expected);
 }
 
 QTEST_MAIN(ProceduresTest)

@@ -1,5 +1,5 @@
 // Bytes from the bus shown as hex in the receive log, lines ended by the idle timer.
-#include "link/HexTransmit.h"
+#include "link/WaitWithEvents.h"
 #include "app/ReceiveMonitor.h"
 #include "support/WindowFixture.h"
 

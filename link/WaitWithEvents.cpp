@@ -1,7 +1,4 @@
-#include "link/HexTransmit.h"
-
-#include "common/HexText.h"
-#include "link/SerialPort.h"
+#include "link/WaitWithEvents.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,12 +27,4 @@ void waitWithEvents(int milliseconds, const StopRequest& stop)
         // which belongs to the main loop.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-}
-
-void sendHexText(SerialPort& port, const QByteArray& hexText, const StopRequest& stop)
-{
-    if (stop && stop())
-        return;
-    if (port.send(hexTextToBytes(hexText)))
-        waitWithEvents(int(hexText.size()), stop);
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <functional>
-
-class SerialPort;
 
 // Tells a wait to end before its time, for instance because the window has closed and the
 // procedure that waits must not go on.
@@ -15,7 +11,3 @@ using StopRequest = std::function<bool()>;
 // between events rather than polling, and leaves a quit request to the main loop. A stop
 // request, checked after each batch of events, ends it early.
 void waitWithEvents(int milliseconds, const StopRequest& stop = {});
-
-// Converts the text with hexPairToByte, hands all bytes to the port in one send and, if the
-// port took them, waits one millisecond per character so that the modules keep up.
-void sendHexText(SerialPort& port, const QByteArray& hexText, const StopRequest& stop = {});
