@@ -21,7 +21,7 @@ QSerialPort::StopBits stopBitsFor(int code)
 } // namespace
 
 SerialPort::SerialPort(DeviceLocator locate, QObject* parent)
-    : QObject(parent), m_locate(std::move(locate))
+    : QObject(parent), m_locate(std::move(locate)), m_drain(drainLine)
 {
 }
 
@@ -113,7 +113,7 @@ bool SerialPort::send(const QByteArray& bytes)
         m_port->clear(QSerialPort::Output);
         return fail(QStringLiteral("写入超时"));
     }
-    if (!drainLine(m_port->handle(), deadline))
+    if (!m_drain(m_port->handle(), deadline))
         return fail(QStringLiteral("写入超时：数据未能全部发出"));
     emit written(bytes.size());
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -42,6 +43,11 @@ public:
     bool send(const QByteArray& bytes);
     QString lastFailure() const { return m_lastFailure; }
 
+    // How a send waits for the line to drain (drainLine unless replaced, e.g. by a test that
+    // wants to see when it is asked).
+    using LineDrain = std::function<bool(qintptr deviceHandle, QDeadlineTimer deadline)>;
+    void setLineDrain(LineDrain drain) { m_drain = std::move(drain); }
+
     bool isOpen() const { return m_port != nullptr; }
     QString deviceName() const { return m_deviceName; }
 
@@ -72,5 +78,6 @@ private:
     bool m_parityCheck = false;
     int m_timeoutMs = 1000;
     QString m_lastFailure;
+    LineDrain m_drain;
     QString m_lastError; // the device's own words for the last error it reported
 };

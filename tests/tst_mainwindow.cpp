@@ -35,7 +35,18 @@ QStringList choicesOf(const QComboBox* box)
 class MainWindowTest : public QObject
 {
     Q_OBJECT
+    // One window for the rows that only look at where things stand or set one selector:
+    // building a window per row would cost most of the suite's time.
+    WindowFixture& shared()
+    {
+        if (!m_shared)
+            m_shared = std::make_unique<WindowFixture>();
+        return *m_shared;
+    }
+    std::unique_ptr<WindowFixture> m_shared;
+
 private slots:
+    void cleanupTestCase() { m_shared.reset(); }
     void controlsStandWhereDesigned_data();
     void controlsStandWhereDesigned();
     void entriesStandInTheirGrid_data();
@@ -113,7 +124,7 @@ void MainWindowTest::controlsStandWhereDesigned()
     QFETCH(QString, caption);
     QFETCH(int, page);
 
-    WindowFixture f;
+    WindowFixture& f = shared();
     auto* control = f.find<QWidget>(name);
     QVERIFY2(control, qPrintable(name));
     auto* reference = f.find<QWidget>(relativeTo);
@@ -160,7 +171,7 @@ void MainWindowTest::entriesStandInTheirGrid()
     QFETCH(QPoint, relay);
     QFETCH(QPoint, function);
     QFETCH(QPoint, data);
-    WindowFixture f;
+    WindowFixture& f = shared();
     auto* tabs = f.find<QWidget>(QStringLiteral("选择夹1"));
     auto* relayBox =
         f.find<QComboBox>(QStringLiteral("组合框%1").arg(entry, 3, 10, QLatin1Char('0')));
@@ -336,7 +347,7 @@ void MainWindowTest::selectorIndicesAreClamped()
     QFETCH(bool, relay);
     QFETCH(int, value);
     QFETCH(int, selected);
-    WindowFixture f;
+    WindowFixture& f = shared();
     LearningTable& table = f.window->learningTable();
     if (relay) {
         table.setRelayIndex(entry, value);

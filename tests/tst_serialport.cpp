@@ -1,14 +1,20 @@
 // The port on a real pseudo-terminal: opening, settings, exact writes, discards, and the
 // cable pulled while open.
+#include "link/LineDrain.h"
 #include "link/PortLocator.h"
 #include "link/SerialPort.h"
 #include "support/PtyBus.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <ctime>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -28,6 +34,8 @@ private slots:
     void missingDeviceFailsAndStaysClosed();
     void settingsAreClampedAsStored();
     void sendWritesEveryByteInOneGo();
+    void sendReturnsOnlyOnceTheLineHasDrained();
+    void sendGivesUpWhenTheFarEndStopsReading();
     void sendDiscardsUndeliveredInput();
     void receivedBytesArriveOneAtATimeInOrder();
     void startAgainReopens();
@@ -90,6 +98,65 @@ void SerialPortTest::sendWritesEveryByteInOneGo()
     QCOMPARE(bus.received(), all);
 }
 
+void SerialPortTest::sendReturnsOnlyOnceTheLineHasDrained()
+{
+    PtyBus bus;
+    SerialPort port([&](int) { return bus.slavePath(); });
+    QVERIFY(port.start());
+    auto* device = port.findChild<QSerialPort*>();
+    QVERIFY(device);
+    qint64 pendingWhenAsked = -1;
+    int asked = 0;
+    port.setLineDrain([&](qintptr handle, QDeadlineTimer deadline) {
+        ++asked;
+        pendingWhenAsked = device->bytesToWrite();
+        return drainLine(handle, deadline);
+    });
+    QSignalSpy written(&port, &SerialPort::written);
+    const QByteArray frame = QByteArray::fromHex("FD66666666FF00FFDF");
+
+    // The drain is asked once everything is handed to the device, and the write reported only
+    // after it.
+    QVERIFY(port.send(frame));
+    QCOMPARE(asked, 1);
+    QCOMPARE(pendingWhenAsked, 0);
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(written.first().first().toLongLong(), frame.size());
+
+    // A line that does not drain in time is a failed send, never reported as written.
+    port.setLineDrain([](qintptr, QDeadlineTimer) { return false; });
+    QVERIFY(!port.send(frame));
+    QCOMPARE(written.count(), 1);
+    QVERIFY2(port.lastFailure().contains(QStringLiteral("写入超时")), qPrintable(port.lastFailure()));
+}
+
+void SerialPortTest::sendGivesUpWhenTheFarEndStopsReading()
+{
+    PtyBus bus;
+    SerialPort port([&](int) { return bus.slavePath(); });
+    QVERIFY(port.start());
+    port.setTimeoutMs(20); // per byte, plus one more: 200 ms for a nine-byte frame
+    const QByteArray frame = QByteArray::fromHex("FD66666666FF00FFDF");
+    bus.stopReading();
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!port.send(frame));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 200, qPrintable(QString::number(took))); // never gives up early
+    QVERIFY2(took < 10000, qPrintable(QString::number(took))); // and never hangs
+    QVERIFY2(port.lastFailure().contains(QStringLiteral("写入超时")), qPrintable(port.lastFailure()));
+    QVERIFY(port.isOpen());
+
+    // Nothing of the frame that timed out leaks into the next one.
+    bus.resumeReading();
+    bus.clearReceived();
+    port.setTimeoutMs(1000);
+    QVERIFY(port.send(frame));
+    QVERIFY(bus.waitForBytes(frame.size()));
+    QCOMPARE(bus.received().toHex(' '), frame.toHex(' '));
+}
+
 void SerialPortTest::sendDiscardsUndeliveredInput()
 {
     PtyBus bus;
@@ -98,10 +165,19 @@ void SerialPortTest::sendDiscardsUndeliveredInput()
     QByteArray delivered;
     connect(&port, &SerialPort::dataArrived, this, [&](int v) { delivered.append(char(v)); });
     bus.reply("stale");
-    QTest::qSleep(50); // queued in the tty, not yet delivered: no events handled meanwhile
+    // Queued in the tty, not yet delivered: no events are handled meanwhile.
+    const int fd = int(port.findChild<QSerialPort*>()->handle());
+    QDeadlineTimer deadline(10000);
+    int queued = 0;
+    while (queued < 5 && !deadline.hasExpired()) {
+        ::ioctl(fd, FIONREAD, &queued);
+        QThread::msleep(1);
+    }
+    QCOMPARE(queued, 5);
     QVERIFY(port.send("\x01"));
-    QTest::qWait(50);
-    QVERIFY2(delivered.isEmpty(), delivered.constData());
+    // Whatever the tty still held is gone: a reply sent now is the first thing delivered.
+    bus.reply("new");
+    QTRY_COMPARE(delivered, QByteArray("new"));
 }
 
 void SerialPortTest::receivedBytesArriveOneAtATimeInOrder()

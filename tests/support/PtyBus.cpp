@@ -128,3 +128,14 @@ void PtyBus::hangUp()
         m_master = -1;
     }
 }
+
+void PtyBus::stopReading()
+{
+    // Output suspended on the line holds every writer's bytes, and no flush lets them through.
+    ::tcflow(m_slaveKeeper, TCOOFF);
+}
+
+void PtyBus::resumeReading()
+{
+    ::tcflow(m_slaveKeeper, TCOON);
+}

@@ -43,6 +43,10 @@ public:
     void reply(const QByteArray& bytes) const;
     // Pulls the cable: the master side goes away.
     void hangUp();
+    // The far end stops taking bytes, as a line held by flow control: a write to it cannot
+    // finish until the far end takes bytes again.
+    void stopReading();
+    void resumeReading();
 
 private:
     void readLoop();
@@ -51,6 +55,7 @@ private:
     int m_slaveKeeper = -1; // keeps the line up between the tool's opens
     QString m_slavePath;
     std::atomic<bool> m_stop{false};
+
     std::thread m_reader;
     mutable std::mutex m_mutex;
     std::vector<Piece> m_pieces;
