@@ -1,9 +1,9 @@
 #include "config/ConfigKeys.h"
 
-#include "common/LearningAreas.h"
 #include "common/GbkText.h"
-#include "config/IniDocument.h"
+#include "common/LearningAreas.h"
 #include "common/NumberText.h"
+#include "config/IniDocument.h"
 
 namespace {
 
@@ -146,5 +146,16 @@ void writeConfigValues(IniDocument& document, const ConfigValues& values)
             break;
         }
         document.setValue(names[i].section, names[i].key, value);
+    }
+}
+
+void clampToChoices(ConfigValues& values)
+{
+    for (int entry = 1; entry <= learning::entryCount; ++entry) {
+        const learning::Area& area = learning::area(learning::areaOfEntry(entry));
+        const size_t i = size_t(entry - 1);
+        values.relayIndex[i] = learning::clampedChoice(values.relayIndex[i], area.relayChoices);
+        values.functionIndex[i] =
+            learning::clampedChoice(values.functionIndex[i], area.functionChoices);
     }
 }

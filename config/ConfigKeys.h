@@ -36,6 +36,10 @@ struct ConfigValues
 // leading-number conversion (full-width digits included), missing ones read 0.
 ConfigValues readConfigValues(const IniDocument& document);
 
+// The selector values as the window holds them once loaded: each brought within its area's
+// choices (above the last selects the last, -1 or less selects nothing).
+void clampToChoices(ConfigValues& values);
+
 // All 371 keys into one document, in file order, with the same result as writing them one
 // by one.
 void writeConfigValues(IniDocument& document, const ConfigValues& values);

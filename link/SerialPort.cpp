@@ -33,20 +33,27 @@ SerialPort::~SerialPort()
 bool SerialPort::start()
 {
     close();
+    m_lastFailure.clear();
     if (m_portNumber < 1)
-        return false;
+        return fail(QStringLiteral("端口号无效"));
     const QString device = m_locate ? m_locate(m_portNumber) : QString();
     if (device.isEmpty())
-        return false;
+        return fail(QStringLiteral("端口%1没有对应的串口设备").arg(m_portNumber));
 
     auto* port = new QSerialPort(this);
     port->setPortName(device);
-    const bool configured =
-        port->open(QIODevice::ReadWrite) && port->setBaudRate(m_baudRate) && m_baudRate > 0 &&
-        port->setDataBits(QSerialPort::DataBits(m_dataBits)) &&
-        port->setStopBits(stopBitsFor(m_stopBitsCode)) && port->setParity(QSerialPort::NoParity) &&
-        port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port->open(QIODevice::ReadWrite)) {
+        fail(QStringLiteral("无法打开 %1：%2").arg(device, port->errorString()));
+        delete port;
+        return false;
+    }
+    const bool configured = m_baudRate > 0 && port->setBaudRate(m_baudRate) &&
+                            port->setDataBits(QSerialPort::DataBits(m_dataBits)) &&
+                            port->setStopBits(stopBitsFor(m_stopBitsCode)) &&
+                            port->setParity(QSerialPort::NoParity) &&
+                            port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
+        fail(QStringLiteral("%1 不接受设置（波特率 %2）").arg(device).arg(m_baudRate));
         delete port;
         return false;
     }

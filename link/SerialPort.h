@@ -34,6 +34,7 @@ public:
     void setTimeoutMs(int milliseconds) { m_timeoutMs = milliseconds < 0 ? 0 : milliseconds; }
 
     // Closes the port if open, then opens the device for the port number with the settings.
+    // On failure lastFailure() names the device and the reason.
     bool start();
     // Releases the device and drops bytes not yet delivered. Nothing when already closed.
     void close();

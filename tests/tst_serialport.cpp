@@ -7,10 +7,10 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <ctime>
@@ -127,7 +127,8 @@ void SerialPortTest::sendReturnsOnlyOnceTheLineHasDrained()
     port.setLineDrain([](qintptr, QDeadlineTimer) { return false; });
     QVERIFY(!port.send(frame));
     QCOMPARE(written.count(), 1);
-    QVERIFY2(port.lastFailure().contains(QStringLiteral("写入超时")), qPrintable(port.lastFailure()));
+    QVERIFY2(port.lastFailure().contains(QStringLiteral("写入超时")),
+             qPrintable(port.lastFailure()));
 }
 
 void SerialPortTest::sendGivesUpWhenTheFarEndStopsReading()
@@ -143,9 +144,10 @@ void SerialPortTest::sendGivesUpWhenTheFarEndStopsReading()
     clock.start();
     QVERIFY(!port.send(frame));
     const qint64 took = clock.elapsed();
-    QVERIFY2(took >= 200, qPrintable(QString::number(took))); // never gives up early
+    QVERIFY2(took >= 200, qPrintable(QString::number(took)));  // never gives up early
     QVERIFY2(took < 10000, qPrintable(QString::number(took))); // and never hangs
-    QVERIFY2(port.lastFailure().contains(QStringLiteral("写入超时")), qPrintable(port.lastFailure()));
+    QVERIFY2(port.lastFailure().contains(QStringLiteral("写入超时")),
+             qPrintable(port.lastFailure()));
     QVERIFY(port.isOpen());
 
     // Nothing of the frame that timed out leaks into the next one.

@@ -13,7 +13,8 @@
 
 PtyBus::PtyBus()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a program the test starts must not keep the line up behind its back.
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
         return;
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
@@ -23,7 +24,7 @@ PtyBus::PtyBus()
     }
     m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
     // Raw from the start, so nothing written before the tool opens the line is echoed.
-    m_slaveKeeper = ::open(m_slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    m_slaveKeeper = ::open(m_slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_slaveKeeper >= 0) {
         termios raw{};
         ::tcgetattr(m_slaveKeeper, &raw);

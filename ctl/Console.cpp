@@ -1,0 +1,103 @@
+#include "ctl/Console.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <QSocketNotifier>
+#include <unistd.h>
+#endif
+
+namespace console {
+
+namespace {
+
+bool isTerminal(FILE* stream)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+void print(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+bool isYes(QString answer)
+{
+    answer = answer.trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
+} // namespace
+
+bool stdinIsTerminal()
+{
+    return isTerminal(stdin);
+}
+
+bool stderrIsTerminal()
+{
+    return isTerminal(stderr);
+}
+
+void printOut(const QString& text)
+{
+    print(stdout, text);
+}
+
+void printErr(const QString& text)
+{
+    print(stderr, text);
+}
+
+bool askYesNo(const QString& question, const std::function<bool()>& stop)
+{
+    printErr(question);
+#ifdef Q_OS_WIN
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return false;
+    return isYes(QString::fromLocal8Bit(line.c_str()));
+#else
+    // The answer is awaited in the event loop, so that a reply on the bus is still shown and
+    // Ctrl-C still heard while the technician thinks.
+    QByteArray line;
+    bool ended = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char c;
+        while (!ended) {
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n <= 0 || c == '\n') {
+                ended = true;
+                break;
+            }
+            line.append(c);
+            // One character per wake-up is enough: the rest is read on the next one.
+            break;
+        }
+    });
+    while (!ended) {
+        if (stop && stop()) {
+            printErr(QStringLiteral("\n"));
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return isYes(QString::fromLocal8Bit(line));
+#endif
+}
+
+} // namespace console

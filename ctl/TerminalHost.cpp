@@ -1,0 +1,153 @@
+#include "ctl/TerminalHost.h"
+
+#include "common/LearningAreas.h"
+#include "common/StopSignals.h"
+#include "ctl/Console.h"
+#include "link/SerialPort.h"
+#include "link/WaitWithEvents.h"
+
+QString forTerminal(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+TerminalHost::TerminalHost(SerialPort& port, ConfigValues& table, const StopSignals& stops,
+                           bool assumeYes)
+    : m_port(port), m_table(table), m_stops(stops), m_assumeYes(assumeYes),
+      m_drawBar(console::stderrIsTerminal())
+{
+}
+
+bool TerminalHost::interrupted() const
+{
+    return m_stops.count() > 0;
+}
+
+bool TerminalHost::abandoned() const
+{
+    return m_stops.count() > 1;
+}
+
+bool TerminalHost::portOpen() const
+{
+    return m_port.isOpen();
+}
+
+ProcedureHost::SendResult TerminalHost::send(const QByteArray& bytes)
+{
+    if (!m_port.isOpen())
+        return {SendResult::Status::PortClosed, QStringLiteral("串口未打开")};
+    if (m_port.send(bytes))
+        return {};
+    return {SendResult::Status::Failed, m_port.lastFailure()};
+}
+
+ProcedureHost::WaitAnswer TerminalHost::wait(int milliseconds)
+{
+    waitWithEvents(milliseconds, [this] { return abandoned(); });
+    if (abandoned())
+        return WaitAnswer::Abandon;
+    return interrupted() ? WaitAnswer::Interrupt : WaitAnswer::GoOn;
+}
+
+bool TerminalHost::confirm(const QString& text, const QString&)
+{
+    const QString question =
+        m_context.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, m_context);
+    if (m_assumeYes) {
+        console::printErr(QStringLiteral("%1：是（--yes）\n").arg(question));
+        return true;
+    }
+    clearBar();
+    // An interrupt while asking is a "no": the procedure then ends as on Cancel.
+    return !interrupted() && console::askYesNo(question + QStringLiteral(" [y/N] "),
+                                               [this] { return interrupted(); });
+}
+
+void TerminalHost::showMessage(const QString& text, const QString&, Buttons)
+{
+    clearBar();
+    console::printErr(forTerminal(text) + QStringLiteral("\n"));
+    drawBar();
+}
+
+void TerminalHost::setProgress(int position)
+{
+    if (position == m_progress)
+        return;
+    const int previous = m_progress;
+    m_progress = position;
+    if (m_drawBar) {
+        if (position == 0)
+            clearBar();
+        else
+            drawBar();
+    } else if (position / 10 > previous / 10) {
+        // Plain lines for a log file: one per tenth of the way.
+        console::printErr(QStringLiteral("%1 %2%\n").arg(m_context).arg(position));
+    }
+}
+
+void TerminalHost::drawBar()
+{
+    if (!m_drawBar || m_progress == 0)
+        return;
+    constexpr int width = 40;
+    const int filled = m_progress * width / 100;
+    console::printErr(QStringLiteral("\r%1 [%2%3] %4%\x1b[K")
+                          .arg(m_context, QString(filled, u'#'), QString(width - filled, u'-'))
+                          .arg(m_progress, 3));
+    m_barShown = true;
+}
+
+void TerminalHost::clearBar()
+{
+    if (!m_barShown)
+        return;
+    console::printErr(QStringLiteral("\r\x1b[K"));
+    m_barShown = false;
+}
+
+void TerminalHost::appendLog(const QString& text)
+{
+    if (!m_drawBar) {
+        console::printOut(forTerminal(text));
+        return;
+    }
+    // The bar is redrawn at the start of the terminal's line, over anything unfinished there.
+    m_pendingLine += forTerminal(text);
+    const qsizetype lineEnd = m_pendingLine.lastIndexOf(u'\n');
+    if (lineEnd < 0)
+        return;
+    clearBar();
+    console::printOut(m_pendingLine.left(lineEnd + 1));
+    m_pendingLine.remove(0, lineEnd + 1);
+    drawBar();
+}
+
+void TerminalHost::finish()
+{
+    clearBar();
+    if (!m_pendingLine.isEmpty())
+        console::printOut(m_pendingLine + QStringLiteral("\n"));
+    m_pendingLine.clear();
+}
+
+encoding::EntryValues TerminalHost::entry(int number)
+{
+    const std::size_t i = std::size_t(number - 1);
+    return {number, m_table.relayIndex[i], m_table.functionIndex[i], m_table.dataText[i]};
+}
+
+void TerminalHost::setSceneChoices(int number, int relayIndex, int functionIndex)
+{
+    const std::size_t i = std::size_t(number - 1);
+    if (relayIndex >= 0)
+        m_table.relayIndex[i] = relayIndex;
+    if (functionIndex >= 0)
+        m_table.functionIndex[i] = functionIndex;
+    clearBar();
+    console::printErr(
+        QStringLiteral("第%1条：继电器与功能均按“场景”写入（文件未改动）\n").arg(number));
+    drawBar();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "config/ConfigKeys.h"
+#include "protocol/ProcedureHost.h"
+
+#include <QString>
+
+class SerialPort;
+class StopSignals;
+
+// relayctl's side of a bus procedure: the port, the terminal and a table loaded from a file.
+// Questions are asked on the terminal unless answered beforehand (--yes). The first Ctrl-C
+// lets a procedure stop properly (an open learning session is closed); the second abandons it.
+class TerminalHost : public ProcedureHost
+{
+public:
+    TerminalHost(SerialPort& port, ConfigValues& table, const StopSignals& stops, bool assumeYes);
+
+    // Names what is being done, for the question and the progress bar ("控制学习区1").
+    void setContext(const QString& context) { m_context = context; }
+    bool interrupted() const;
+    // Ends the output: the bar goes, a line still open is ended.
+    void finish();
+
+    bool portOpen() const override;
+    SendResult send(const QByteArray& bytes) override;
+    WaitAnswer wait(int milliseconds) override;
+    bool confirm(const QString& text, const QString& caption) override;
+    void showMessage(const QString& text, const QString& caption, Buttons buttons) override;
+    void setProgress(int position) override;
+    void appendLog(const QString& text) override;
+    encoding::EntryValues entry(int number) override;
+    void setSceneChoices(int number, int relayIndex, int functionIndex) override;
+
+private:
+    bool abandoned() const;
+    void clearBar();
+    void drawBar();
+
+    SerialPort& m_port;
+    ConfigValues& m_table;
+    const StopSignals& m_stops;
+    bool m_assumeYes;
+    bool m_drawBar;
+    QString m_context;
+    int m_progress = 0;
+    bool m_barShown = false;
+    QString m_pendingLine; // while a bar is drawn, log text is shown a whole line at a time
+};
+
+// Text as the terminal shows it: the log's CR LF line breaks become plain line breaks.
+QString forTerminal(QString text);
