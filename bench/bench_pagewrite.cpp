@@ -1,21 +1,29 @@
-// A full page write (41 entries in use) through a pseudo-terminal, window offscreen.
-// Prints how close the write comes to its pacing floor and how much processor it uses while
-// it waits. Usage: bench_pagewrite [rounds]
-#include "app/LearningTable.h"
+// A full page write (41 entries in use) through a pseudo-terminal, once from the window
+// (offscreen) and once from relayctl. Prints how close each write comes to its pacing floor
+// (the sum of the waits the modules are given) and how much processor it uses meanwhile.
+// Usage: bench_pagewrite [rounds]
+#include "app/ConfigStore.h"
 #include "common/HexText.h"
-#include "link/WaitWithEvents.h"
+#include "config/ConfigKeys.h"
+#include "config/IniDocument.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
 #include <QStringList>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
-using Clock = PtyBus::Clock;
+using Clock = std::chrono::steady_clock;
+
+const double wallGoal = 1.01;
+const double cpuGoal = 0.02;
 
 QByteArray hexPair(int value)
 {
@@ -23,12 +31,22 @@ QByteArray hexPair(int value)
 }
 
 // Realistic entries: every frame kind of area 1, 8 to 20 data bytes typed with blanks.
-// Returns the hex texts the write must send for them, in order.
-QByteArrayList fillRealisticPage(LearningTable& table)
+struct Page
+{
+    ConfigValues values;
+    QByteArray expected; // every byte the write must put on the bus
+    double floorSeconds = 0;
+};
+
+Page realisticPage()
 {
     const char* kinds[] = {"1D", "1D", "2D", "3D", "4D"}; // by function index
     const char* parameters[] = {"00", "01", "FF", "FF", "FF"};
-    QByteArrayList frames;
+    Page page;
+    // Before and after the learning start frame, after the area start frame; then the
+    // closing frames: before the area end frame, after it, after the learning end frame.
+    int floorMs = 20 + (18 + 200) + (18 + 200) + 200 + (18 + 200) + (18 + 100);
+    page.expected = hexTextToBytes("FD66666666AAAAAADF") + hexTextToBytes("FD66666666AAABA1DF");
     for (int entry = 1; entry <= 41; ++entry) {
         const int relay = (entry - 1) % 16 + 1;
         const int function = (entry - 1) % 5; // 4 is "场景"
@@ -40,14 +58,19 @@ QByteArrayList fillRealisticPage(LearningTable& table)
             typed.append(QString::fromLatin1(pair));
             data += pair;
         }
-        table.setRelayIndex(entry, relay);
-        table.setFunctionIndex(entry, function);
-        table.setDataText(entry, typed.join(u' '));
-        frames.append("FDDF" + QByteArray(kinds[function]) +
-                      (function == 4 ? QByteArray("FF") : hexPair(relay)) + parameters[function] +
-                      hexPair(entry) + data);
+        const std::size_t i = std::size_t(entry - 1);
+        page.values.relayIndex[i] = relay;
+        page.values.functionIndex[i] = function;
+        page.values.dataText[i] = typed.join(u' ');
+        const QByteArray frame = "FDDF" + QByteArray(kinds[function]) +
+                                 (function == 4 ? QByteArray("FF") : hexPair(relay)) +
+                                 parameters[function] + hexPair(entry) + data;
+        page.expected += hexTextToBytes(frame);
+        floorMs += int(frame.size()) + 150;
     }
-    return frames;
+    page.expected += hexTextToBytes("FD66666666AAABB1DF") + hexTextToBytes("FD66666666AAAABBDF");
+    page.floorSeconds = floorMs / 1000.0;
+    return page;
 }
 
 double seconds(Clock::duration d)
@@ -55,54 +78,65 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Round
 {
-    double wallToLastFrame = 0;
-    double floor = 0;
-    double cpuShare = 0;
+    double wall = 0;
+    double cpu = 0;
     bool framesRight = false;
 };
 
-Round runRound()
+// From the click to its return; the confirmation is answered at once.
+Round windowRound(const Page& page)
 {
     WindowFixture f;
     Round round;
     if (!f.openPort())
         return round;
-    LearningTable& table = f.window->learningTable();
-    const QByteArrayList frames = fillRealisticPage(table);
-
-    // Waits owed before the learning end frame goes out, counted from the confirmation.
-    int floorMs = 0;
-    QByteArray expected =
-        hexTextToBytes("FD66666666AAAAAADF") + hexTextToBytes("FD66666666AAABA1DF");
-    for (const QByteArray& frame : frames) {
-        floorMs += int(frame.size()) + 150;
-        expected += hexTextToBytes(frame);
-    }
-    floorMs += 200 + 18 + 200; // before the area end frame, its own wait, the wait after it
-    expected += hexTextToBytes("FD66666666AAABB1DF") + hexTextToBytes("FD66666666AAAABBDF");
-
-    Clock::time_point confirmed;
-    std::clock_t cpuAtConfirmation = 0;
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
-        cpuAtConfirmation = std::clock();
-        confirmed = Clock::now();
-    };
+    applyConfigValues(page.values, f.window->learningTable(),
+                      *f.find<QLineEdit>(QStringLiteral("编辑框1")),
+                      *f.find<QLineEdit>(QStringLiteral("编辑框2")));
     f.bus.clearReceived();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const Clock::time_point clicked = Clock::now();
     f.click(QStringLiteral("按钮001"));
-    const Clock::time_point returned = Clock::now();
-    const std::clock_t cpuAtReturn = std::clock();
+    round.wall = seconds(Clock::now() - clicked);
+    round.cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    f.bus.waitForBytes(page.expected.size(), 10000);
+    round.framesRight = f.bus.received() == page.expected;
+    return round;
+}
 
-    f.bus.waitForBytes(expected.size(), 10000);
-    const std::vector<PtyBus::Piece> pieces = f.bus.pieces();
-    round.framesRight = f.bus.received() == expected;
-    if (pieces.empty())
+// From starting the program to its end, start-up and loading the file included.
+Round relayctlRound(const Page& page)
+{
+    QTemporaryDir folder;
+    IniDocument document;
+    writeConfigValues(document, page.values);
+    const QString file = folder.filePath(QStringLiteral("page.tvkcf"));
+    QString reason;
+    Round round;
+    if (!writeIniFile(file, document, &reason))
         return round;
-    round.wallToLastFrame = seconds(pieces.back().at - confirmed);
-    round.floor = floorMs / 1000.0;
-    round.cpuShare =
-        (double(cpuAtReturn - cpuAtConfirmation) / CLOCKS_PER_SEC) / seconds(returned - confirmed);
+    PtyBus bus;
+    QProcess relayctl;
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    const Clock::time_point started = Clock::now();
+    relayctl.start(QStringLiteral(RELAYCTL_PATH),
+                   {QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("1"),
+                    QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()});
+    relayctl.waitForFinished(60000);
+    round.wall = seconds(Clock::now() - started);
+    round.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
+    bus.waitForBytes(page.expected.size(), 10000);
+    round.framesRight = relayctl.exitCode() == 0 && bus.received() == page.expected;
     return round;
 }
 
@@ -114,25 +148,30 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 3;
+    const Page page = realisticPage();
 
-    std::printf("page write, 41 entries in use, through a pty (goals: wall/floor <= 1.03, "
-                "cpu/wall <= 0.03)\n");
-    double worstRatio = 0;
-    double worstCpu = 0;
-    bool allRight = true;
-    for (int i = 1; i <= rounds; ++i) {
-        const Round r = runRound();
-        const double ratio = r.floor > 0 ? r.wallToLastFrame / r.floor : 0;
-        std::printf("round %d: confirmation to last frame %.3f s, floor %.3f s, wall/floor %.4f, "
-                    "cpu/wall %.4f%s\n",
-                    i, r.wallToLastFrame, r.floor, ratio, r.cpuShare,
-                    r.framesRight ? "" : "  (FRAMES WRONG)");
-        worstRatio = qMax(worstRatio, ratio);
-        worstCpu = qMax(worstCpu, r.cpuShare);
-        allRight = allRight && r.framesRight;
+    std::printf("page write, 41 entries in use, through a pty; floor %.3f s (goals: wall/floor "
+                "<= %.2f, cpu/wall <= %.2f)\n",
+                page.floorSeconds, wallGoal, cpuGoal);
+    bool allMet = true;
+    for (const auto& [name, run] : {std::pair{"window", &windowRound},
+                                    std::pair{"relayctl", &relayctlRound}}) {
+        double worstRatio = 0;
+        double worstCpu = 0;
+        for (int i = 1; i <= rounds; ++i) {
+            const Round r = run(page);
+            const double ratio = r.wall / page.floorSeconds;
+            const double cpuShare = r.wall > 0 ? r.cpu / r.wall : 0;
+            std::printf("%-8s round %d: %.3f s, wall/floor %.4f, cpu/wall %.4f%s\n", name, i,
+                        r.wall, ratio, cpuShare, r.framesRight ? "" : "  (FRAMES WRONG)");
+            worstRatio = qMax(worstRatio, ratio);
+            worstCpu = qMax(worstCpu, cpuShare);
+            allMet = allMet && r.framesRight;
+        }
+        const bool met = worstRatio <= wallGoal && worstCpu <= cpuGoal;
+        std::printf("%-8s worst: wall/floor %.4f, cpu/wall %.4f: %s\n", name, worstRatio,
+                    worstCpu, met ? "goals met" : "GOAL MISSED");
+        allMet = allMet && met;
     }
-    std::printf("worst: wall/floor %.4f (goal <= 1.03) %s, cpu/wall %.4f (goal <= 0.03) %s\n",
-                worstRatio, worstRatio <= 1.03 ? "met" : "MISSED", worstCpu,
-                worstCpu <= 0.03 ? "met" : "MISSED");
-    return allRight ? 0 : 1;
+    return allMet ? 0 : 1;
 }

@@ -232,9 +232,10 @@ private:
     ReceiveLines m_lines{&m_idleTimer};
 };
 
-int exitFor(BusProcedures::Outcome outcome, const TerminalHost& host)
+int exitFor(BusProcedures::Outcome outcome, TerminalHost& host)
 {
     using Outcome = BusProcedures::Outcome;
+    host.finish();
     switch (outcome) {
     case Outcome::Done:
         return host.interrupted() ? interrupted : done;
@@ -291,8 +292,16 @@ int runWrite(const QString& path, const std::vector<int>& areas, const BusOption
                 return int(interrupted);
             host.setContext(areaCaption(area));
             const BusProcedures::Outcome outcome = procedures.writeLearningPage(area);
+            if (outcome == BusProcedures::Outcome::Interrupted) {
+                host.finish();
+                printErr(QStringLiteral("已中断：%1 已写入 %2 条，模块已退出学习状态\n")
+                             .arg(areaCaption(area))
+                             .arg(procedures.entriesSent()));
+                return int(interrupted);
+            }
             if (outcome != BusProcedures::Outcome::Done)
                 return exitFor(outcome, host);
+            host.finish();
             printErr(QStringLiteral("%1：已写入 %2 条\n")
                          .arg(areaCaption(area))
                          .arg(procedures.entriesSent()));
