@@ -126,6 +126,21 @@ const EntrySettings fourEntries = {{1, 1, 1, QStringLiteral("01")},
 const QByteArrayList fourFrames = {"FDDF1D01010101", "FDDF1D02010202", "FDDF1D03010303",
                                    "FDDF1D04010404"};
 
+// One procedure of each kind, by name: "page" (area 1), "erase" (area 1), "command"
+// (network setup), "test" (the test send of FD DF).
+Outcome runNamed(const QString& procedure, FakeHost& host)
+{
+    BusProcedures procedures(host);
+    if (procedure == QLatin1String("page"))
+        return procedures.writeLearningPage(1);
+    if (procedure == QLatin1String("erase"))
+        return procedures.eraseLearningArea(1);
+    if (procedure == QLatin1String("command"))
+        return procedures.runCommand(BusProcedures::Command::NetworkConfig,
+                                     [] { return frames::networkConfig; });
+    return procedures.sendTestText(QStringLiteral("FD DF"));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(EntrySettings)
@@ -432,17 +447,7 @@ void ProceduresTest::frameNotWrittenEndsTheProcedure()
     FakeHost host;
     fill(host, fourEntries);
     host.failSend(failingSend, Status::Failed, failure);
-    BusProcedures procedures(host);
-    Outcome outcome = Outcome::Done;
-    if (procedure == QLatin1String("page"))
-        outcome = procedures.writeLearningPage(1);
-    else if (procedure == QLatin1String("erase"))
-        outcome = procedures.eraseLearningArea(1);
-    else if (procedure == QLatin1String("command"))
-        outcome = procedures.runCommand(BusProcedures::Command::NetworkConfig,
-                                        [] { return frames::networkConfig; });
-    else
-        outcome = procedures.sendTestText(QStringLiteral("FD DF"));
+    const Outcome outcome = runNamed(procedure, host);
 
     QCOMPARE(outcome, Outcome::Failed);
     QCOMPARE(host.bus.toHex(' '), reachedTheBus.toHex(' '));
@@ -521,17 +526,7 @@ void ProceduresTest::abandonedProcedureDoesNothingMore()
     FakeHost host;
     fill(host, fourEntries);
     host.answerWait(abandonedWait, WaitAnswer::Abandon);
-    BusProcedures procedures(host);
-    Outcome outcome = Outcome::Done;
-    if (procedure == QLatin1String("page"))
-        outcome = procedures.writeLearningPage(1);
-    else if (procedure == QLatin1String("erase"))
-        outcome = procedures.eraseLearningArea(1);
-    else if (procedure == QLatin1String("command"))
-        outcome = procedures.runCommand(BusProcedures::Command::NetworkConfig,
-                                        [] { return frames::networkConfig; });
-    else
-        outcome = procedures.sendTestText(QStringLiteral("FD"));
+    const Outcome outcome = runNamed(procedure, host);
     QCOMPARE(outcome, Outcome::Abandoned);
     // The abandoned wait is the last thing the procedure did.
     QVERIFY2(host.transcript.last().startsWith(QLatin1String("wait ")),
