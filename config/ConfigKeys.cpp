@@ -1,9 +1,9 @@
 #include "config/ConfigKeys.h"
 
-#include "common/LearningAreas.h"
 #include "common/GbkText.h"
-#include "config/IniDocument.h"
+#include "common/LearningAreas.h"
 #include "common/NumberText.h"
+#include "config/IniDocument.h"
 
 namespace {
 
