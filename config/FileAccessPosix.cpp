@@ -96,14 +96,14 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-// The call itself, or the error a test injected for its step.
-int stepResult(FaultStep step, int result)
+// The call, unless a test injected an error for its step.
+template <typename Call> int unlessInjected(FaultStep step, Call call)
 {
     if (const int error = injectedError(step)) {
         errno = error;
         return -1;
     }
-    return result;
+    return call();
 }
 
 mode_t currentUmask()
@@ -274,7 +274,7 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     } else {
         ::fchmod(fd, 0666 & ~currentUmask());
     }
-    if (stepResult(FaultStep::Sync, ::fsync(fd)) != 0)
+    if (unlessInjected(FaultStep::Sync, [fd] { return ::fsync(fd); }) != 0)
         return fail(writeFailure(QStringLiteral("写入磁盘失败"), errno));
 
     if (unnamed) {
@@ -290,11 +290,14 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
         if (!named)
             return fail(folderFailure(errno));
     }
-    const int closed = stepResult(FaultStep::Close, ::close(fd));
+    // A file system may report a lost write only when the file is closed.
+    const int closeFault = injectedError(FaultStep::Close);
+    const int closed = ::close(fd);
     fd = -1;
-    if (closed != 0)
-        return fail(writeFailure(QStringLiteral("写入失败"), errno));
-    if (stepResult(FaultStep::Rename, ::rename(tempName.constData(), targetName.constData())) != 0)
+    if (closed != 0 || closeFault)
+        return fail(writeFailure(QStringLiteral("写入失败"), closeFault ? closeFault : errno));
+    if (unlessInjected(FaultStep::Rename,
+                       [&] { return ::rename(tempName.constData(), targetName.constData()); }) != 0)
         return fail(writeFailure(QStringLiteral("无法替换原文件"), errno));
     named = false;
 

@@ -75,26 +75,29 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
             QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存")
                 .arg(QDir::toNativeSeparators(existing.absolutePath()), file.errorString()));
     }
-    const auto writeFailure = [&](const QString& reason) {
+    const auto failedStep = [&](const QString& what, const QString& reason) {
         file.cancelWriting();
         return fail(
-            QStringLiteral("写入失败（%1），配置未保存，原文件未改动：%2").arg(reason, shownPath));
+            QStringLiteral("%1（%2），配置未保存，原文件未改动：%3").arg(what, reason, shownPath));
     };
+    const QString writing = QStringLiteral("写入失败");
     // commit() alone is not to be trusted: a buffered write that failed can still be
     // committed, so every step is checked on its own.
     qint64 allowed = bytes.size();
     const int writeFault = injectedError(FaultStep::Write, &allowed);
     const qint64 toWrite = writeFault ? qMin(allowed, bytes.size()) : bytes.size();
     if (file.write(bytes.constData(), toWrite) != toWrite || !file.flush())
-        return writeFailure(file.errorString());
+        return failedStep(writing, file.errorString());
     if (writeFault)
-        return writeFailure(systemErrorText(writeFault));
-    for (const FaultStep step : {FaultStep::Sync, FaultStep::Close, FaultStep::Rename}) {
-        if (const int error = injectedError(step))
-            return writeFailure(systemErrorText(error));
-    }
+        return failedStep(writing, systemErrorText(writeFault));
+    if (const int error = injectedError(FaultStep::Sync))
+        return failedStep(QStringLiteral("写入磁盘失败"), systemErrorText(error));
+    if (const int error = injectedError(FaultStep::Close))
+        return failedStep(writing, systemErrorText(error));
+    if (const int error = injectedError(FaultStep::Rename))
+        return failedStep(QStringLiteral("无法替换原文件"), systemErrorText(error));
     if (!file.commit())
-        return writeFailure(file.errorString());
+        return failedStep(writing, file.errorString());
     result.written = true;
     return result;
 }
