@@ -223,8 +223,8 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     const QString folder = targetInfo.absolutePath();
     const QByteArray folderName = QFile::encodeName(folder);
     const auto folderFailure = [&](int error) {
-        return QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存")
-            .arg(QDir::toNativeSeparators(folder), systemErrorText(error));
+        return QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存：%3")
+            .arg(QDir::toNativeSeparators(folder), systemErrorText(error), shownPath);
     };
 
     // The new file has no name until it is complete, so that nothing is left behind when the

@@ -71,9 +71,9 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return fail(
-            QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存")
-                .arg(QDir::toNativeSeparators(existing.absolutePath()), file.errorString()));
+        return fail(QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存：%3")
+                        .arg(QDir::toNativeSeparators(existing.absolutePath()), file.errorString(),
+                             shownPath));
     }
     const auto failedStep = [&](const QString& what, const QString& reason) {
         file.cancelWriting();
