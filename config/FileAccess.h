@@ -8,7 +8,7 @@
 // its new content has reached the disk. Each platform has its own implementation.
 namespace fileaccess {
 
-// Far above any configuration file (a full table with the longest values is under 4 MB),
+// Far above any configuration file (a full table with the longest values is under 2 MB),
 // low enough that a file read by mistake cannot exhaust the memory.
 constexpr qint64 maxFileSize = 64 * 1024 * 1024;
 
