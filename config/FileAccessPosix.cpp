@@ -232,8 +232,11 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     int fd = -1;
     bool unnamed = false;
 #ifdef O_TMPFILE
-    fd = ::open(folderName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    unnamed = fd >= 0;
+    // It is given its name through /proc once complete.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd = ::open(folderName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        unnamed = fd >= 0;
+    }
 #endif
     QByteArray tempName;
     const auto newName = [&] {
