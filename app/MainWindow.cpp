@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -349,6 +350,7 @@ void MainWindow::startUp()
     }
     m_tabs->setCurrentIndex(0);
     disableLinkButtons();
+    m_startedUp = true;
 }
 
 void MainWindow::shutDown()
@@ -358,6 +360,16 @@ void MainWindow::shutDown()
     m_configPath = automaticConfigFile();
     saveConfiguration();
     m_port->close();
+}
+
+bool MainWindow::endSession()
+{
+    m_dialogs.endSession();
+    if (!m_shutDownDone)
+        close();
+    if (!m_shutDownDone)
+        shutDown(); // a window that was never shown
+    return m_tableKept;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -522,21 +534,58 @@ void MainWindow::applyAlwaysOnTop()
 
 void MainWindow::loadConfiguration()
 {
-    applyConfigValues(readConfigValues(readIniFile(m_configPath)), *m_table, *m_portBox,
-                      *m_baudBox);
+    const IniFileRead file = readConfigFile(m_configPath);
+    if (!file.usable() && m_startedUp) {
+        // A file the technician opened: the table on the screen stays as it was.
+        tell(file.message + QStringLiteral("\r\n表格未改动。"));
+        return;
+    }
+    applyConfigValues(readConfigValues(file.document), *m_table, *m_portBox, *m_baudBox);
+    if (!file.usable()) {
+        m_automaticUnread = file.message;
+        // Told once the window is up, above it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_shutDownDone)
+                tell(m_automaticUnread +
+                     QStringLiteral("\r\n表格从空白开始。关闭时不会覆盖该文件，表格将另存到它"
+                                    "旁边的新文件中。"));
+        });
+    }
 }
 
 void MainWindow::saveConfiguration()
 {
-    IniDocument document = readIniFile(m_configPath);
+    const IniFileRead existing = readConfigFile(m_configPath);
+    const bool automatic = m_configPath == automaticConfigFile();
+    // A file whose content could not be read is never replaced by a table that did not come
+    // from it.
+    QString unread = existing.message;
+    if (automatic && existing.outcome == IniFileRead::Outcome::Read)
+        unread = m_automaticUnread;
+    IniDocument document = unread.isEmpty() ? existing.document : IniDocument();
     writeConfigValues(document, collectConfigValues(*m_table, *m_portBox, *m_baudBox));
     QString reason;
-    if (!writeIniFile(m_configPath, document, &reason)) {
-        // The technician must know the table was not kept.
-        m_dialogs.showMessage(
-            QStringLiteral("配置文件保存失败：\r\n%1\r\n%2").arg(m_configPath, reason),
-            QStringLiteral("信息："), false);
+    if (unread.isEmpty()) {
+        m_tableKept = writeIniFile(m_configPath, document, &reason);
+        if (!m_tableKept) // the technician must know the table was not kept
+            tell(QStringLiteral("配置文件保存失败：\r\n%1").arg(reason));
+    } else if (!automatic) {
+        m_tableKept = false;
+        tell(unread +
+             QStringLiteral("\r\n为免丢失该文件中的内容，配置未写入该文件，请另选文件名。"));
+    } else {
+        const QString spare = spareFileBeside(m_configPath, QDateTime::currentDateTime());
+        m_tableKept = writeIniFile(spare, document, &reason);
+        tell(unread +
+             (m_tableKept
+                  ? QStringLiteral("\r\n该文件未被覆盖，表格已另存为：\r\n%1").arg(spare)
+                  : QStringLiteral("\r\n该文件未被覆盖；表格另存也失败了：\r\n%1").arg(reason)));
     }
+}
+
+void MainWindow::tell(const QString& text)
+{
+    m_dialogs.showMessage(text, QStringLiteral("信息："), false);
 }
 
 std::optional<QString> MainWindow::chooseConfigFile(FileDialogRequest::Kind kind)

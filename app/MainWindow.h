@@ -50,6 +50,10 @@ public:
     void saveConfigurationAs();
     void loadConfiguration();
     void saveConfiguration();
+    // The session ends (the system asked the program to end): open boxes close, the table is
+    // saved and the window closes, without waiting for anyone. Answers whether the table was
+    // kept.
+    bool endSession();
     void enableLinkButtons();
     void disableLinkButtons();
     // The bus procedures behind their buttons.
@@ -100,6 +104,7 @@ private:
     void fitOuterSize();
     void setStatusText(const QString& text);
     void setCaptionToConfigPath();
+    void tell(const QString& text);
     // Shows the file dialog; a chosen file becomes the current configuration file.
     std::optional<QString> chooseConfigFile(FileDialogRequest::Kind kind);
 
@@ -109,6 +114,11 @@ private:
     QString m_configPath;
     bool m_closing = false;
     bool m_shutDownDone = false;
+    bool m_startedUp = false;
+    // Why the automatic file, there at start, could not be read; it is then never replaced by
+    // a table that did not come from it.
+    QString m_automaticUnread;
+    bool m_tableKept = true; // by the last save
     bool m_procedureRunning = false;
     bool m_centred = false;
     bool m_outerSizeFitted = false;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
+class QDialog;
 class QWidget;
 
 // What a file dialog is asked to do; it keeps nothing between uses, the window does.
@@ -30,6 +33,10 @@ public:
     virtual int showMessage(const QString& text, const QString& caption, bool withCancel) = 0;
     // The chosen file's full path, or nothing when the dialog was cancelled.
     virtual std::optional<QString> chooseFile(const FileDialogRequest& request) = 0;
+    // The session is ending and nobody is there to answer: a box or dialog that is open
+    // closes as if cancelled, and none is shown from then on; a message goes to the log
+    // instead and is answered with Cancel, a file dialog with nothing.
+    virtual void endSession() = 0;
 };
 
 // The real boxes and dialogs of the desktop.
@@ -42,7 +49,17 @@ public:
     void setOwner(QWidget* owner) { m_owner = owner; }
     int showMessage(const QString& text, const QString& caption, bool withCancel) override;
     std::optional<QString> chooseFile(const FileDialogRequest& request) override;
+    void endSession() override;
 
 private:
+    // Runs a box or dialog where endSession can close it; answers its result.
+    int runOpen(QDialog* dialog);
+
     QWidget* m_owner;
+    bool m_sessionEnding = false;
+    std::vector<QPointer<QDialog>> m_open; // shown now, the innermost last
 };
+
+// Where a message goes when no one is there to read a box: standard error, and the system
+// log where there is one.
+void logWithoutWindow(const QString& text);

@@ -1,7 +1,9 @@
 #include "common/DataFolder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -34,6 +36,17 @@ QString defaultDataFolder()
 QString automaticConfigPath(const QString& dataFolder)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(dataFolder) + QStringLiteral("/配置.tvk"));
+}
+
+QString spareFileBeside(const QString& path, const QDateTime& now)
+{
+    const QFileInfo original(path);
+    const QString stem = original.dir().filePath(original.completeBaseName() + QLatin1Char('-') +
+                                                 now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString spare = stem + QStringLiteral(".tvkcf");
+    for (int n = 2; QFileInfo::exists(spare) || QFileInfo(spare).isSymLink(); ++n)
+        spare = stem + QStringLiteral("-%1.tvkcf").arg(n);
+    return QDir::toNativeSeparators(spare);
 }
 
 QString portsFolder(const QString& dataFolder)

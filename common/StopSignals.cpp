@@ -3,62 +3,54 @@
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
+constexpr int stopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-void noteSignal(int signalNumber)
+void noteSignal(int)
 {
     // Only async-signal-safe work here: the watcher's thread does the rest.
-    const auto byte = static_cast<unsigned char>(signalNumber);
+    const int savedErrno = errno;
+    const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    // The next request is not caught: it ends the process even if this one's work hangs.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (const int signal : stopSignals)
+        ::sigaction(signal, &fallback, nullptr);
+    errno = savedErrno;
 }
-
-const int watched[] = {SIGINT, SIGTERM, SIGHUP};
 
 } // namespace
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent)
 {
-    if (signalPipe[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-            return;
-        ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
-    }
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &StopSignals::readPending);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false); // once
+        m_received = true;
+        emit stopRequested();
+    });
     struct sigaction action = {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
+    for (const int signal : stopSignals)
+        sigaddset(&action.sa_mask, signal); // the first one alone is caught
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : watched)
-        ::sigaction(signalNumber, &action, nullptr);
-}
-
-StopSignals::~StopSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : watched)
-        ::sigaction(signalNumber, &action, nullptr);
-}
-
-void StopSignals::readPending()
-{
-    unsigned char byte = 0;
-    if (::read(signalPipe[0], &byte, 1) != 1)
-        return;
-    ++m_count;
-    emit received(int(byte));
+    for (const int signal : stopSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 #else
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {}
-StopSignals::~StopSignals() = default;
-void StopSignals::readPending() {}
 #endif

@@ -2,25 +2,26 @@
 
 #include <QObject>
 
-// The requests to stop that a program receives from outside (Ctrl-C, the session ending, a
-// system shutting down), delivered as a Qt signal on the thread that created the watcher, so
-// that the program can end its work properly instead of being cut off. Where the platform has
-// no such signals, nothing is ever received.
+// The requests to stop that a program receives from outside (Ctrl-C, a session ending, a
+// system shutting down: SIGINT, SIGTERM, SIGHUP), delivered once as a Qt signal on the thread
+// that created the watcher, from its event loop, so that the program can end its work
+// properly instead of being cut off. The next such request is not caught: it ends the
+// process at once, whatever the first one's work is doing. A request that comes before the
+// event loop runs is delivered once it runs. Where the platform has no such signals, nothing
+// is ever received.
 class StopSignals : public QObject
 {
     Q_OBJECT
 public:
-    // Catches SIGINT, SIGTERM and SIGHUP from now on. One watcher per process.
+    // Catches the first request from now on. One watcher per process.
     explicit StopSignals(QObject* parent = nullptr);
-    ~StopSignals() override;
 
-    // How many requests have arrived so far.
-    int count() const { return m_count; }
+    // True once a request has arrived.
+    bool received() const { return m_received; }
 
 signals:
-    void received(int signalNumber);
+    void stopRequested();
 
 private:
-    void readPending();
-    int m_count = 0;
+    bool m_received = false;
 };

@@ -1,9 +1,6 @@
 #include "config/IniDocument.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -487,46 +484,28 @@ QByteArray IniDocument::rebuildContent() const
     return result;
 }
 
+IniFileRead readConfigFile(const QString& path)
+{
+    fileaccess::ReadResult file = fileaccess::readWholeFile(path);
+    IniFileRead result;
+    result.outcome = file.outcome;
+    if (file.outcome == IniFileRead::Outcome::Read)
+        result.document = IniDocument(std::move(file.bytes));
+    else if (!result.usable())
+        result.message = QStringLiteral("无法读取配置文件 %1：%2")
+                             .arg(QDir::toNativeSeparators(path), file.reason);
+    return result;
+}
+
 IniDocument readIniFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return IniDocument();
-    return IniDocument(file.readAll());
+    return readConfigFile(path).document;
 }
 
 bool writeIniFile(const QString& path, const IniDocument& document, QString* reason)
 {
-    const auto fail = [&](const QString& text) {
-        if (reason)
-            *reason = text;
-        return false;
-    };
-    const QString shownPath = QDir::toNativeSeparators(path);
-    const QFileInfo existing(path);
-    if (existing.isDir())
-        return fail(QStringLiteral("该路径是一个文件夹，配置未保存：%1").arg(shownPath));
-    if (existing.exists()) {
-        // Renaming over the file would succeed even when it is read-only, so look first;
-        // the permission bits count even for an administrator, as the read-only attribute
-        // does on Windows.
-        if (!existing.permissions().testFlag(QFileDevice::WriteOwner))
-            return fail(QStringLiteral("文件为只读，配置未保存：%1").arg(shownPath));
-        if (!existing.isWritable())
-            return fail(QStringLiteral("没有写入该文件的权限，配置未保存：%1").arg(shownPath));
-    }
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(
-            QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存")
-                .arg(QDir::toNativeSeparators(existing.absolutePath()), file.errorString()));
-    }
-    const QByteArray& bytes = document.content();
-    // An unfinished new file is removed when file goes out of scope uncommitted.
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        return fail(
-            QStringLiteral("写入失败（%1），原文件未改动：%2").arg(file.errorString(), shownPath));
-    }
-    return true;
+    const fileaccess::WriteResult result = fileaccess::replaceFile(path, document.content());
+    if (!result.written && reason)
+        *reason = result.reason;
+    return result.written;
 }

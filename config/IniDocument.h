@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/FileAccess.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -97,11 +99,29 @@ private:
     mutable bool m_contentStale = false;
 };
 
-// Reads a whole file; a missing or unreadable file gives an empty document.
+// What reading a configuration file found, by the rules of fileaccess::readWholeFile; a
+// missing file reads as an empty document, as the format allows.
+struct IniFileRead
+{
+    using Outcome = fileaccess::ReadResult::Outcome;
+    Outcome outcome = Outcome::Missing;
+    IniDocument document;
+    // Empty when the file was read or is missing; otherwise "无法读取配置文件 <path>：
+    // <reason>", the file and the true reason for the technician.
+    QString message;
+
+    // The document stands for the file: writing it back loses nothing that was there.
+    bool usable() const { return outcome == Outcome::Read || outcome == Outcome::Missing; }
+};
+
+IniFileRead readConfigFile(const QString& path);
+
+// The document alone, for callers that only look: whatever could not be read gives an empty
+// document. A caller that writes the file back must use readConfigFile.
 IniDocument readIniFile(const QString& path);
 
-// Replaces the file with the document's bytes atomically (new content written to a file
-// beside it, flushed to disk, then renamed over it), so that a crash or a full disk leaves
-// the old file whole. A file the user made read-only is not replaced. A missing file is
-// created. On failure answers false and puts a reason for the technician into *reason.
+// Replaces the file with the document's bytes atomically (see fileaccess::replaceFile): a
+// full disk, a failing device or a crash leaves the old file whole. A file whose write
+// permission is off is not replaced. A missing file is created. On failure answers false and
+// puts a reason for the technician, naming the file, into *reason.
 bool writeIniFile(const QString& path, const IniDocument& document, QString* reason);

@@ -20,12 +20,7 @@ TerminalHost::TerminalHost(SerialPort& port, ConfigValues& table, const StopSign
 
 bool TerminalHost::interrupted() const
 {
-    return m_stops.count() > 0;
-}
-
-bool TerminalHost::abandoned() const
-{
-    return m_stops.count() > 1;
+    return m_stops.received();
 }
 
 bool TerminalHost::portOpen() const
@@ -44,9 +39,8 @@ ProcedureHost::SendResult TerminalHost::send(const QByteArray& bytes)
 
 ProcedureHost::WaitAnswer TerminalHost::wait(int milliseconds)
 {
-    waitWithEvents(milliseconds, [this] { return abandoned(); });
-    if (abandoned())
-        return WaitAnswer::Abandon;
+    // An interrupt does not cut the wait short: the modules still get their time.
+    waitWithEvents(milliseconds);
     return interrupted() ? WaitAnswer::Interrupt : WaitAnswer::GoOn;
 }
 

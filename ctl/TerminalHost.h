@@ -10,7 +10,8 @@ class StopSignals;
 
 // relayctl's side of a bus procedure: the port, the terminal and a table loaded from a file.
 // Questions are asked on the terminal unless answered beforehand (--yes). The first Ctrl-C
-// lets a procedure stop properly (an open learning session is closed); the second abandons it.
+// lets a procedure stop properly (an open learning session is closed); the second ends the
+// program at once.
 class TerminalHost : public ProcedureHost
 {
 public:
@@ -33,7 +34,6 @@ public:
     void setSceneChoices(int number, int relayIndex, int functionIndex) override;
 
 private:
-    bool abandoned() const;
     void clearBar();
     void drawBar();
 

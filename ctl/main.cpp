@@ -117,15 +117,20 @@ QString areaCaption(int area)
     return QString::fromUtf16(learning::area(area).pageCaption);
 }
 
-// The file as the window loads it.
+// The file as the window loads it. A missing file is refused here: the window would start
+// from an empty table, but writing one to the modules is never what was meant.
 std::optional<ConfigValues> loadTable(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    const IniFileRead read = readConfigFile(path);
+    if (read.outcome == IniFileRead::Outcome::Missing) {
         printErr(QStringLiteral("配置文件不存在：%1\n").arg(QDir::toNativeSeparators(path)));
         return std::nullopt;
     }
-    ConfigValues values = readConfigValues(readIniFile(path));
+    if (!read.usable()) {
+        printErr(read.message + QStringLiteral("\n"));
+        return std::nullopt;
+    }
+    ConfigValues values = readConfigValues(read.document);
     clampToChoices(values);
     return values;
 }
@@ -217,7 +222,7 @@ public:
     // After a procedure: replies keep being shown for --listen milliseconds.
     void listen(const StopSignals& stops)
     {
-        waitWithEvents(m_options.listenMs, [&] { return stops.count() > 0 || !m_port.isOpen(); });
+        waitWithEvents(m_options.listenMs, [&] { return stops.received() || !m_port.isOpen(); });
         // A line begun is ended, as the idle timer would.
         waitWithEvents(ReceiveLines::idleIntervalMs + 1);
     }
@@ -339,7 +344,7 @@ int runMonitor(const BusOptions& options, bool withTime)
         status = notWritten;
         QCoreApplication::exit();
     });
-    QObject::connect(&stops, &StopSignals::received, &lines, [] { QCoreApplication::exit(); });
+    QObject::connect(&stops, &StopSignals::stopRequested, &lines, [] { QCoreApplication::exit(); });
     QCoreApplication::exec();
     if (!atLineStart)
         printOut(QStringLiteral("\n"));

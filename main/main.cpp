@@ -1,7 +1,7 @@
-#include "common/DataFolder.h"
 #include "app/MainWindow.h"
-#include "app/TerminationSignals.h"
 #include "app/UserDialogs.h"
+#include "common/DataFolder.h"
+#include "common/StopSignals.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -23,7 +23,11 @@ int main(int argc, char* argv[])
     WidgetDialogs dialogs;
     MainWindow window(defaultDataFolder(), dialogs);
     dialogs.setOwner(&window);
-    closeOnTerminationSignals(&window);
+    // A session that ends (log-out, shutdown) closes the window without waiting for anyone;
+    // a table that could not be kept then ends the program with status 1.
+    const StopSignals stops;
+    QObject::connect(&stops, &StopSignals::stopRequested, &window,
+                     [&window] { QCoreApplication::exit(window.endSession() ? 0 : 1); });
     window.show();
     return QApplication::exec();
 }

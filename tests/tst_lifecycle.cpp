@@ -5,6 +5,7 @@
 #include "common/GbkText.h"
 #include "config/IniDocument.h"
 #include "link/SerialPort.h"
+#include "support/ToolProcess.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>
@@ -321,33 +322,18 @@ void LifecycleTest::terminationSignalSavesTheTable()
     QFETCH(int, signalNumber);
     // The program keeps its work beside itself when that folder can be written.
     QTemporaryDir folder;
-    const QString program = folder.filePath(QStringLiteral("relaytool"));
-    QVERIFY(QFile::copy(QStringLiteral(RELAYTOOL_PATH), program));
+    ToolProcess tool(QStringLiteral(RELAYTOOL_PATH), folder.path());
     const QByteArray stored = gbk::encode(QStringLiteral("[学习区指令1]\r\n数据01=01 02\r\n"));
     writeBytes(folder.filePath(QStringLiteral("配置.tvk")), stored);
 
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    tool.setProcessEnvironment(environment);
-    tool.start(program, {});
-    QVERIFY(tool.waitForStarted());
-    // Ready once it catches the signal: bit (signal - 1) of the caught-signals mask.
-    const QString status = QStringLiteral("/proc/%1/status").arg(tool.processId());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const QByteArray text = fileBytes(status);
-            const int at = text.indexOf("SigCgt:");
-            return at >= 0 &&
-                   (text.mid(at + 7, 17).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
-        }(),
-        20000);
-    ::kill(pid_t(tool.processId()), signalNumber);
-    QVERIFY(tool.waitForFinished(20000));
+    QVERIFY(tool.start());
+    QVERIFY(tool.waitUntilCatching(signalNumber, 20000));
+    QVERIFY(tool.endWith(signalNumber, 20000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
 
-    const ConfigValues saved = readConfigValues(readIniFile(folder.filePath(QStringLiteral("配置.tvk"))));
+    const ConfigValues saved =
+        readConfigValues(readIniFile(folder.filePath(QStringLiteral("配置.tvk"))));
     QCOMPARE(saved.dataText[0], QStringLiteral("01 02"));
     QCOMPARE(fileBytes(folder.filePath(QStringLiteral("配置.tvk"))).count("\r\n"), 10 + 371);
 }

@@ -162,6 +162,10 @@ void RelayctlTest::checkListsRejectedEntries()
         relayctl({QStringLiteral("check"), folder.filePath(QStringLiteral("none"))});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.err.contains(QStringLiteral("none")));
+    // Files are read with the window's rules: what cannot be read is refused, naming it.
+    const Run folderInstead = relayctl({QStringLiteral("check"), folder.path()});
+    QCOMPARE(folderInstead.exitCode, 1);
+    QVERIFY2(folderInstead.err.contains(QStringLiteral("文件夹")), qPrintable(folderInstead.err));
 }
 
 void RelayctlTest::refusesWithoutATerminalBeforeAnythingIsSent()

@@ -2,7 +2,9 @@
 
 int ScriptedDialogs::showMessage(const QString& text, const QString& caption, bool withCancel)
 {
-    shown.push_back({text, caption, withCancel});
+    shown.push_back({text, caption, withCancel, sessionEnded});
+    if (sessionEnded)
+        return answerCancel;
     if (onShow)
         onShow(shown.back());
     if (m_answers.empty())
@@ -15,7 +17,7 @@ int ScriptedDialogs::showMessage(const QString& text, const QString& caption, bo
 std::optional<QString> ScriptedDialogs::chooseFile(const FileDialogRequest& request)
 {
     fileRequests.push_back(request);
-    if (m_files.empty())
+    if (sessionEnded || m_files.empty())
         return std::nullopt;
     std::optional<QString> file = m_files.front();
     m_files.pop_front();

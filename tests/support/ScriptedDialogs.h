@@ -17,10 +17,12 @@ public:
         QString text;
         QString caption;
         bool withCancel;
+        bool afterSessionEnd = false; // not shown: it went to the log
     };
 
     int showMessage(const QString& text, const QString& caption, bool withCancel) override;
     std::optional<QString> chooseFile(const FileDialogRequest& request) override;
+    void endSession() override { sessionEnded = true; }
 
     void answerNext(int answer) { m_answers.push_back(answer); }
     void chooseNext(std::optional<QString> file) { m_files.push_back(std::move(file)); }
@@ -30,6 +32,7 @@ public:
     std::vector<Shown> shown;
     std::vector<FileDialogRequest> fileRequests;
     int defaultAnswer = answerOk;
+    bool sessionEnded = false;
 
 private:
     std::deque<int> m_answers;

@@ -5,9 +5,11 @@
 
 #include <QLineEdit>
 
-WindowFixture::WindowFixture()
+WindowFixture::WindowFixture(const std::function<void(const QString& folder)>& prepareFolder)
 {
     bus.linkAs(portsFolder(folder.path()), 1);
+    if (prepareFolder)
+        prepareFolder(folder.path());
     window = std::make_unique<MainWindow>(folder.path(), dialogs);
     window->show();
 }

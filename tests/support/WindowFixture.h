@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // A window in a fresh data folder, its boxes answered by a script, and a pseudo-terminal
@@ -14,7 +15,9 @@
 class WindowFixture
 {
 public:
-    WindowFixture();
+    // `prepareFolder` runs on the fresh data folder before the window starts, e.g. to put an
+    // automatic configuration file there.
+    explicit WindowFixture(const std::function<void(const QString& folder)>& prepareFolder = {});
     ~WindowFixture();
 
     template <typename T> T* find(const QString& name) const { return window->findChild<T*>(name); }

@@ -1,0 +1,86 @@
+#include "config/FileAccessDetail.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace fileaccess {
+
+namespace {
+
+struct Fault
+{
+    FaultStep step = FaultStep::None;
+    int error = 0;
+    qint64 afterBytes = 0;
+};
+
+Fault injected;
+
+} // namespace
+
+QString systemErrorText(int error)
+{
+    // The errors a technician meets when saving or reading a table; others show the
+    // system's text alone.
+    struct Known
+    {
+        int error;
+        const char16_t* text;
+    };
+    static const Known known[] = {
+        {ENOSPC, u"磁盘已满"},
+#ifdef EDQUOT
+        {EDQUOT, u"超出磁盘配额"},
+#endif
+        {EACCES, u"没有权限"},
+        {EPERM, u"操作不被允许"},
+        {EROFS, u"文件系统为只读"},
+        {EIO, u"输入/输出错误，磁盘或设备可能有故障"},
+        {EFBIG, u"文件超过允许的大小"},
+        {ENOENT, u"文件或文件夹不存在"},
+        {ENOTDIR, u"路径中有一部分不是文件夹"},
+        {EISDIR, u"是一个文件夹"},
+        {ELOOP, u"链接层数过多"},
+        {ENAMETOOLONG, u"文件名过长"},
+        {EMFILE, u"打开的文件过多"},
+        {ENFILE, u"打开的文件过多"},
+        {ENOMEM, u"内存不足"},
+        {EBUSY, u"文件正被占用"},
+    };
+    const QString system = QString::fromLocal8Bit(std::strerror(error));
+    for (const Known& entry : known) {
+        if (entry.error == error)
+            return QStringLiteral("%1（%2）").arg(QString::fromUtf16(entry.text), system);
+    }
+    return system;
+}
+
+void injectSaveFault(FaultStep step, int error, qint64 afterBytes)
+{
+    injected = {step, error, afterBytes};
+}
+
+namespace detail {
+
+int injectedError(FaultStep step, qint64* allowedBytes)
+{
+    if (injected.step != step || step == FaultStep::None)
+        return 0;
+    if (allowedBytes)
+        *allowedBytes = injected.afterBytes;
+    return injected.error;
+}
+
+QString notRegularReason(const QString& kind)
+{
+    return QStringLiteral("不是普通文件，而是%1").arg(kind);
+}
+
+QString tooLargeReason(qint64 size, qint64 limit)
+{
+    return QStringLiteral("文件过大（%1 字节，上限为 %2 字节）").arg(size).arg(limit);
+}
+
+} // namespace detail
+
+} // namespace fileaccess

@@ -1,0 +1,660 @@
+// Configuration files the tool cannot use, a disk that fills up, and a session that ends:
+// each case goes through the real load and save, in the window and in the real program.
+// Nothing may be lost, and nothing may wait for a person.
+#include "app/LearningTable.h"
+#include "app/MainWindow.h"
+#include "common/StopSignals.h"
+#include "app/UserDialogs.h"
+#include "common/DataFolder.h"
+#include "common/GbkText.h"
+#include "config/ConfigKeys.h"
+#include "config/FileAccess.h"
+#include "config/IniDocument.h"
+#include "link/SerialPort.h"
+#include "support/FullFileSystem.h"
+#include "support/ToolProcess.h"
+#include "support/WindowFixture.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int generousMs = 30000; // a loaded 2-core machine; the times are reported
+
+enum class FileCase {
+    // Read at start; the save at the end fails.
+    ReadOnly,
+    NoPermissionBits,
+    DiskFull,
+    DiskFullAfter4K,
+    SyncFails,
+    // Not read at start.
+    Folder,
+    Fifo,
+    LinkToDevZero,
+    OverTheLimit,
+    ReadError,
+    NoReadPermission,
+};
+
+// A whole table, and a section of another tool that must stay.
+QByteArray originalContent()
+{
+    IniDocument document(gbk::encode(QStringLiteral("[其他工具]\r\n保留=1\r\n")));
+    ConfigValues values;
+    values.portNumber = QStringLiteral("3");
+    values.baudRate = QStringLiteral("19200");
+    for (int entry = 1; entry <= learning::entryCount; ++entry) {
+        const size_t i = size_t(entry - 1);
+        values.dataText[i] = QStringLiteral("%1 AB").arg(entry, 2, 16, QLatin1Char('0')).toUpper();
+        values.relayIndex[i] = entry % 17;
+        values.functionIndex[i] = entry % 2;
+    }
+    writeConfigValues(document, values);
+    return document.content();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Lets the test clean up a file whose permissions a case took away; links are left alone,
+// as changing one would change the device it leads to.
+void giveBackAccess(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        setMode(path, 0600);
+}
+
+// Puts the case's automatic configuration file at path.
+bool prepare(FileCase fileCase, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (fileCase) {
+    case FileCase::ReadOnly:
+        return putFile(path, originalContent()) && setMode(path, 0444);
+    case FileCase::NoPermissionBits:
+        return putFile(path, originalContent()) && setMode(path, 0);
+    case FileCase::NoReadPermission:
+        return putFile(path, originalContent()) && setMode(path, 0200);
+    case FileCase::DiskFull:
+    case FileCase::DiskFullAfter4K:
+    case FileCase::SyncFails:
+        return putFile(path, originalContent());
+    case FileCase::Folder:
+        return QDir().mkpath(path) && putFile(path + QStringLiteral("/inside.txt"), "x");
+    case FileCase::Fifo:
+        return ::mkfifo(name.constData(), 0644) == 0;
+    case FileCase::LinkToDevZero:
+        return ::symlink("/dev/zero", name.constData()) == 0;
+    case FileCase::OverTheLimit:
+        // Sparse: over the limit without writing 64 MB.
+        return putFile(path, originalContent()) &&
+               ::truncate(name.constData(), fileaccess::maxFileSize + 1) == 0;
+    case FileCase::ReadError:
+        // Reading a process's own memory from address 0 fails with EIO.
+        return ::symlink("/proc/self/mem", name.constData()) == 0;
+    }
+    return false;
+}
+
+// Everything about the file that must not change: its kind, permissions, owner, size, bytes
+// (read by the test, which may be an administrator) or link target, or a folder's entries.
+QByteArray stateOf(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "missing";
+    QByteArray state = "mode " + QByteArray::number(info.st_mode, 8) + ", owner " +
+                       QByteArray::number(info.st_uid) + ", size " +
+                       QByteArray::number(qint64(info.st_size));
+    if (S_ISLNK(info.st_mode))
+        return state + ", link to " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+    if (S_ISDIR(info.st_mode))
+        return state + ", holding " +
+               QDir(path)
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                   .join(QLatin1Char(','))
+                   .toUtf8();
+    if (S_ISREG(info.st_mode)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return state + ", unreadable to the test";
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        return state + ", sha256 " + hash.result().toHex();
+    }
+    return state;
+}
+
+// What the tool left in the folder besides the original: spare files and anything else.
+QStringList sparesIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("配置-*.tvkcf")}, QDir::Files);
+}
+
+QStringList leftoversIn(const QString& folder, const QStringList& expected)
+{
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                              QDir::NoDotAndDotDot);
+    for (const QString& name : expected)
+        left.removeAll(name);
+    return left;
+}
+
+struct Expected
+{
+    QString startSays; // empty: nothing to say at start
+    QString endSays;
+    bool savedBeside;
+};
+
+Expected expectedFor(FileCase fileCase)
+{
+    switch (fileCase) {
+    case FileCase::ReadOnly:
+        return {{}, QStringLiteral("文件为只读，配置未保存"), false};
+    case FileCase::NoPermissionBits:
+        if (::geteuid() != 0) // then it cannot be read either
+            return {QStringLiteral("没有权限"), QStringLiteral("没有权限"), true};
+        return {{}, QStringLiteral("文件的权限为 000（不允许任何人读写），配置未保存"), false};
+    case FileCase::DiskFull:
+    case FileCase::DiskFullAfter4K:
+        return {{}, QStringLiteral("写入失败（磁盘已满"), false};
+    case FileCase::SyncFails:
+        return {{}, QStringLiteral("写入磁盘失败（输入/输出错误"), false};
+    case FileCase::Folder:
+        return {QStringLiteral("不是普通文件，而是一个文件夹"),
+                QStringLiteral("不是普通文件，而是一个文件夹"), true};
+    case FileCase::Fifo:
+        return {QStringLiteral("不是普通文件，而是一个管道（FIFO）"),
+                QStringLiteral("不是普通文件，而是一个管道（FIFO）"), true};
+    case FileCase::LinkToDevZero:
+        return {QStringLiteral("字符设备（经由指向 /dev/zero 的链接）"),
+                QStringLiteral("字符设备（经由指向 /dev/zero 的链接）"), true};
+    case FileCase::OverTheLimit:
+        return {QStringLiteral("文件过大（67108865 字节，上限为 67108864 字节）"),
+                QStringLiteral("文件过大"), true};
+    case FileCase::ReadError:
+        return {QStringLiteral("输入/输出错误"), QStringLiteral("输入/输出错误"), true};
+    case FileCase::NoReadPermission:
+        return {QStringLiteral("没有权限"), QStringLiteral("没有权限"), true};
+    }
+    return {};
+}
+
+void addFileCaseRow(const char* name, FileCase fileCase)
+{
+    const Expected expected = expectedFor(fileCase);
+    QTest::newRow(name) << fileCase << expected.startSays << expected.endSays
+                        << expected.savedBeside;
+}
+
+// Ends the session from inside the first modal box that shows, as a termination signal that
+// arrives while the box is up does; remembers what the box said and counts boxes shown
+// after that, which must be none.
+class SessionEnder : public QObject
+{
+public:
+    explicit SessionEnder(MainWindow& window) : m_window(window)
+    {
+        m_poll.setInterval(5);
+        connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
+        m_poll.start();
+    }
+
+    QString boxText;
+    bool ended = false;
+    bool tableKept = false;
+    int boxesAfterEnd = 0;
+    QElapsedTimer sinceEnd;
+
+private:
+    void look()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box == m_lastBox && ended && sinceEnd.elapsed() > generousMs)
+            box->reject(); // it did not close: the test fails on the time, but ends
+        if (!box || box == m_lastBox)
+            return;
+        m_lastBox = box;
+        if (ended) {
+            ++boxesAfterEnd;
+            box->reject();
+            return;
+        }
+        boxText = box->text();
+        ended = true;
+        sinceEnd.start();
+        tableKept = m_window.endSession();
+    }
+
+    MainWindow& m_window;
+    QTimer m_poll;
+    QPointer<QMessageBox> m_lastBox;
+};
+
+// The real boxes of the desktop (offscreen), over a window in a fresh data folder with the
+// pseudo-terminal as port 1.
+struct RealBoxWindow
+{
+    explicit RealBoxWindow(FileCase* fileCase = nullptr)
+    {
+        bus.linkAs(portsFolder(folder.path()), 1);
+        automatic = automaticConfigPath(folder.path());
+        if (fileCase)
+            prepared = prepare(*fileCase, automatic);
+        window = std::make_unique<MainWindow>(folder.path(), dialogs);
+        dialogs.setOwner(window.get());
+        window->show();
+    }
+
+    QTemporaryDir folder;
+    PtyBus bus;
+    QString automatic;
+    bool prepared = true;
+    WidgetDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+// The child side of the second-signal test: the first signal's work never ends.
+int hangWhenSignalled(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const StopSignals stops;
+    QObject::connect(&stops, &StopSignals::stopRequested, [] {
+        std::puts("ending");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    });
+    std::puts("ready");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+bool waitForLine(QProcess& process, const QByteArray& line, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray seen;
+    while (!deadline.hasExpired()) {
+        seen += process.readAllStandardOutput();
+        if (seen.contains(line + '\n'))
+            return true;
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileCase)
+
+class FileSafetyTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileCasesInTheWindow_data();
+    void fileCasesInTheWindow();
+    void fileCasesInTheProgram_data();
+    void fileCasesInTheProgram();
+    void sessionEndsWhileABoxIsShown_data();
+    void sessionEndsWhileABoxIsShown();
+    void openingAnUnreadableFileKeepsTheTable();
+    void saveAsDoesNotReplaceAnUnreadableFile();
+    void secondSignalEndsAtOnce_data();
+    void secondSignalEndsAtOnce();
+};
+
+void FileSafetyTest::fileCasesInTheWindow_data()
+{
+    QTest::addColumn<FileCase>("fileCase");
+    QTest::addColumn<QString>("startSays");
+    QTest::addColumn<QString>("endSays");
+    QTest::addColumn<bool>("savedBeside");
+    addFileCaseRow("read-only file", FileCase::ReadOnly);
+    addFileCaseRow("no permission bits", FileCase::NoPermissionBits);
+    addFileCaseRow("disk full (seam)", FileCase::DiskFull);
+    addFileCaseRow("disk full after 4 KB (seam)", FileCase::DiskFullAfter4K);
+    addFileCaseRow("device fails when flushed (seam)", FileCase::SyncFails);
+    addFileCaseRow("folder", FileCase::Folder);
+    addFileCaseRow("FIFO", FileCase::Fifo);
+    addFileCaseRow("link to /dev/zero", FileCase::LinkToDevZero);
+    addFileCaseRow("file over the limit", FileCase::OverTheLimit);
+    addFileCaseRow("read error", FileCase::ReadError);
+}
+
+// Start, change an entry, close by the close box: what the technician is told at start and at
+// the end, what happens to the file, and where the table went.
+void FileSafetyTest::fileCasesInTheWindow()
+{
+    QFETCH(FileCase, fileCase);
+    QFETCH(QString, startSays);
+    QFETCH(QString, endSays);
+    QFETCH(bool, savedBeside);
+
+    QString automatic;
+    QByteArray before;
+    bool prepared = false;
+    WindowFixture f([&](const QString& folder) {
+        automatic = automaticConfigPath(folder);
+        prepared = prepare(fileCase, automatic);
+        before = stateOf(automatic);
+    });
+    QVERIFY(prepared);
+    const QString folder = f.folder.path();
+    const auto unlock = qScopeGuard([&] { giveBackAccess(automatic); });
+
+    QCoreApplication::processEvents(); // the start-up message shows once the window is up
+    if (startSays.isEmpty()) {
+        QCOMPARE(f.dialogs.shown.size(), size_t(0));
+        QCOMPARE(f.window->learningTable().dataText(1), QStringLiteral("01 AB"));
+    } else {
+        QCOMPARE(f.dialogs.shown.size(), size_t(1));
+        const QString said = f.dialogs.shown.front().text;
+        QVERIFY2(said.startsWith(QStringLiteral("无法读取配置文件 %1：").arg(automatic)),
+                 qPrintable(said));
+        QVERIFY2(said.contains(startSays), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("表格从空白开始")), qPrintable(said));
+        QCOMPARE(f.window->learningTable().dataText(1), QString());
+    }
+
+    f.window->learningTable().setDataText(1, QStringLiteral("0A 0B"));
+    switch (fileCase) {
+    case FileCase::DiskFull:
+        fileaccess::injectSaveFault(fileaccess::FaultStep::Write, ENOSPC, 0);
+        break;
+    case FileCase::DiskFullAfter4K:
+        fileaccess::injectSaveFault(fileaccess::FaultStep::Write, ENOSPC, 4096);
+        break;
+    case FileCase::SyncFails:
+        fileaccess::injectSaveFault(fileaccess::FaultStep::Sync, EIO);
+        break;
+    default:
+        break;
+    }
+    const auto clearFault =
+        qScopeGuard([] { fileaccess::injectSaveFault(fileaccess::FaultStep::None, 0); });
+    const size_t shownAtStart = f.dialogs.shown.size();
+    f.closeWindow();
+    fileaccess::injectSaveFault(fileaccess::FaultStep::None, 0);
+
+    QCOMPARE(stateOf(automatic), before);
+    QCOMPARE(f.dialogs.shown.size(), shownAtStart + 1);
+    const QString said = f.dialogs.shown.back().text;
+    QVERIFY2(said.contains(automatic), qPrintable(said));
+    QVERIFY2(said.contains(endSays), qPrintable(said));
+    const QStringList spares = sparesIn(folder);
+    if (savedBeside) {
+        QCOMPARE(spares.size(), 1);
+        const QString spare = QDir::toNativeSeparators(QDir(folder).filePath(spares.front()));
+        QVERIFY2(said.endsWith(QStringLiteral("该文件未被覆盖，表格已另存为：\r\n") + spare),
+                 qPrintable(said));
+        const QByteArray saved = fileBytes(spare);
+        QCOMPARE(saved.count("\r\n"), 10 + 371);
+        QCOMPARE(readConfigValues(IniDocument(saved)).dataText[0], QStringLiteral("0A 0B"));
+    } else {
+        QCOMPARE(spares, QStringList());
+        QVERIFY2(said.startsWith(QStringLiteral("配置文件保存失败：")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("配置未保存")), qPrintable(said));
+    }
+    // Nothing half-written is left beside it.
+    QCOMPARE(leftoversIn(folder,
+                         spares + QStringList{QStringLiteral("配置.tvk"), QStringLiteral("ports")}),
+             QStringList());
+}
+
+void FileSafetyTest::fileCasesInTheProgram_data()
+{
+    QTest::addColumn<FileCase>("fileCase");
+    QTest::addColumn<QString>("startSays");
+    QTest::addColumn<QString>("endSays");
+    QTest::addColumn<bool>("savedBeside");
+    addFileCaseRow("read-only file", FileCase::ReadOnly);
+    addFileCaseRow("no permission bits", FileCase::NoPermissionBits);
+    addFileCaseRow("full file system (tmpfs)", FileCase::DiskFull);
+    addFileCaseRow("full file system, 4 KB free (tmpfs)", FileCase::DiskFullAfter4K);
+    addFileCaseRow("folder", FileCase::Folder);
+    addFileCaseRow("FIFO", FileCase::Fifo);
+    addFileCaseRow("link to /dev/zero", FileCase::LinkToDevZero);
+    addFileCaseRow("file over the limit", FileCase::OverTheLimit);
+    addFileCaseRow("read error", FileCase::ReadError);
+    addFileCaseRow("no read permission, ordinary user", FileCase::NoReadPermission);
+}
+
+// The real program in a folder of its own, ended by SIGTERM as soon as it is up: it starts
+// and ends promptly, the file is as it was, and what it would have said in boxes is on its
+// standard error.
+void FileSafetyTest::fileCasesInTheProgram()
+{
+    QFETCH(FileCase, fileCase);
+    QFETCH(QString, startSays);
+    QFETCH(QString, endSays);
+    QFETCH(bool, savedBeside);
+
+    QTemporaryDir plainFolder;
+    std::unique_ptr<FullFileSystem> fullDisk;
+    QString folder = plainFolder.path();
+    if (fileCase == FileCase::DiskFull || fileCase == FileCase::DiskFullAfter4K) {
+        // Room for the program's copy and its file, then filled.
+        fullDisk = std::make_unique<FullFileSystem>(24 << 20);
+        if (!fullDisk->isMounted())
+            QSKIP(qPrintable(fullDisk->whyNotMounted()));
+        folder = fullDisk->path();
+    }
+    const bool asOrdinaryUser = fileCase == FileCase::NoReadPermission;
+    if (asOrdinaryUser) {
+        const QString whyNot = ToolProcess::whyNotAsOrdinaryUser();
+        if (!whyNot.isEmpty())
+            QSKIP(qPrintable(whyNot));
+    }
+
+    ToolProcess tool(QStringLiteral(RELAYTOOL_PATH), folder);
+    QVERIFY(QFileInfo::exists(tool.program()));
+    const QString automatic = automaticConfigPath(folder);
+    QVERIFY(prepare(fileCase, automatic));
+    const auto unlock = qScopeGuard([&] { giveBackAccess(automatic); });
+    if (asOrdinaryUser)
+        QVERIFY(tool.handFolderToOrdinaryUser());
+    if (fullDisk) {
+        const qint64 free = fullDisk->fillLeaving(fileCase == FileCase::DiskFull ? 0 : 4096);
+        QVERIFY2(free >= 0 && free <= 4096, qPrintable(QString::number(free)));
+    }
+    const QByteArray before = stateOf(automatic);
+
+    QVERIFY(tool.start(asOrdinaryUser));
+    QVERIFY2(tool.waitUntilCatching(SIGTERM, generousMs), qPrintable(tool.standardError()));
+    QVERIFY(tool.endWith(SIGTERM, generousMs));
+    const QString log = tool.standardError();
+    qInfo("up after %lld ms, ended %lld ms after SIGTERM", tool.msToReady(), tool.msToEnd());
+
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(stateOf(automatic), before);
+    if (fileCase != FileCase::OverTheLimit && QFileInfo(automatic).isFile() &&
+        !QFileInfo(automatic).isSymLink()) {
+        giveBackAccess(automatic);
+        QCOMPARE(fileBytes(automatic), originalContent());
+    }
+    QVERIFY2(log.contains(automatic), qPrintable(log));
+    if (!startSays.isEmpty()) {
+        QVERIFY2(log.contains(startSays), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("表格从空白开始")), qPrintable(log));
+    }
+    QVERIFY2(log.contains(endSays), qPrintable(log));
+    const QStringList spares = sparesIn(folder);
+    if (savedBeside) {
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(spares.size(), 1);
+        const QString spare = QDir::toNativeSeparators(QDir(folder).filePath(spares.front()));
+        QVERIFY2(log.contains(QStringLiteral("该文件未被覆盖，表格已另存为： ") + spare),
+                 qPrintable(log));
+        QCOMPARE(fileBytes(spare).count("\r\n"), 10 + 371);
+    } else {
+        QCOMPARE(tool.exitCode(), 1); // the table could not be kept
+        QCOMPARE(spares, QStringList());
+        QVERIFY2(log.contains(QStringLiteral("配置文件保存失败：")), qPrintable(log));
+    }
+    QCOMPARE(leftoversIn(folder, spares + QStringList{QStringLiteral("配置.tvk"),
+                                                      QStringLiteral("relaytool"),
+                                                      QStringLiteral(".filler")}),
+             QStringList());
+}
+
+void FileSafetyTest::sessionEndsWhileABoxIsShown_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("boxSays");
+    QTest::newRow("start-up: the file cannot be read")
+        << QStringLiteral("start") << QStringLiteral("不是普通文件，而是一个文件夹");
+    QTest::newRow("a page write asks for confirmation")
+        << QStringLiteral("confirmation") << QStringLiteral("确认写入");
+    QTest::newRow("a close by the close box reports a failed save")
+        << QStringLiteral("close") << QStringLiteral("文件为只读");
+}
+
+// The session ends while a real modal box is up: the box closes, the table is saved (or the
+// failure is logged), the window closes, and no further box is shown.
+void FileSafetyTest::sessionEndsWhileABoxIsShown()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, boxSays);
+    FileCase fileCase = when == QStringLiteral("start") ? FileCase::Folder : FileCase::ReadOnly;
+    RealBoxWindow w(when == QStringLiteral("confirmation") ? nullptr : &fileCase);
+    QVERIFY(w.prepared);
+    const QByteArray before = stateOf(w.automatic);
+    const auto unlock = qScopeGuard([&] { giveBackAccess(w.automatic); });
+    MainWindow& window = *w.window;
+    SessionEnder ender(window);
+
+    if (when == QStringLiteral("start")) {
+        QCoreApplication::processEvents(); // the start-up box, until the session ends
+    } else if (when == QStringLiteral("confirmation")) {
+        window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("1"));
+        window.findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("9600"));
+        window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+        QVERIFY(window.serialPort().isOpen());
+        window.learningTable().setDataText(1, QStringLiteral("0A 0B"));
+        window.findChild<QPushButton*>(QStringLiteral("按钮001"))->click();
+    } else {
+        window.close();
+    }
+    QVERIFY2(ender.ended, "no box was shown");
+    const qint64 closingMs = ender.sinceEnd.elapsed();
+    qInfo("back from the box %lld ms after the session ended", closingMs);
+    QVERIFY(closingMs < generousMs);
+    QVERIFY2(ender.boxText.contains(boxSays), qPrintable(ender.boxText));
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.serialPort().isOpen());
+    QCoreApplication::processEvents();
+    QCOMPARE(ender.boxesAfterEnd, 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    if (when == QStringLiteral("start")) {
+        QVERIFY(ender.tableKept);
+        QCOMPARE(stateOf(w.automatic), before);
+        QCOMPARE(sparesIn(w.folder.path()).size(), 1);
+    } else if (when == QStringLiteral("confirmation")) {
+        QVERIFY(ender.tableKept);
+        QCOMPARE(readConfigValues(readIniFile(w.automatic)).dataText[0], QStringLiteral("0A 0B"));
+    } else {
+        QVERIFY(!ender.tableKept);
+        QCOMPARE(stateOf(w.automatic), before);
+    }
+}
+
+// A file the technician opens that cannot be read changes nothing on the screen.
+void FileSafetyTest::openingAnUnreadableFileKeepsTheTable()
+{
+    WindowFixture f;
+    f.window->learningTable().setDataText(2, QStringLiteral("02"));
+    const QString chosen = f.folder.filePath(QStringLiteral("客户.tvkcf"));
+    QVERIFY(QDir().mkpath(chosen));
+    f.dialogs.chooseNext(chosen);
+    f.click(QStringLiteral("按钮003"));
+    QCOMPARE(f.window->learningTable().dataText(2), QStringLiteral("02"));
+    QCOMPARE(f.dialogs.shown.size(), size_t(1));
+    const QString said = f.dialogs.shown.front().text;
+    QVERIFY2(said.startsWith(QStringLiteral("无法读取配置文件 %1：不是普通文件，而是一个文件夹")
+                                 .arg(QDir::toNativeSeparators(chosen))),
+             qPrintable(said));
+    QVERIFY2(said.endsWith(QStringLiteral("表格未改动。")), qPrintable(said));
+}
+
+// Save As onto a file that cannot be read would throw away what is in it.
+void FileSafetyTest::saveAsDoesNotReplaceAnUnreadableFile()
+{
+    WindowFixture f;
+    const QString chosen = f.folder.filePath(QStringLiteral("共享.tvkcf"));
+    QCOMPARE(::symlink("/proc/self/mem", QFile::encodeName(chosen).constData()), 0);
+    f.dialogs.chooseNext(chosen);
+    f.click(QStringLiteral("按钮004"));
+    QCOMPARE(f.dialogs.shown.size(), size_t(1));
+    const QString said = f.dialogs.shown.front().text;
+    QVERIFY2(said.contains(QDir::toNativeSeparators(chosen)), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("输入/输出错误")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("配置未写入该文件")), qPrintable(said));
+    QCOMPARE(QFileInfo(chosen).symLinkTarget(), QStringLiteral("/proc/self/mem"));
+    QCOMPARE(sparesIn(f.folder.path()), QStringList());
+}
+
+void FileSafetyTest::secondSignalEndsAtOnce_data()
+{
+    QTest::addColumn<int>("second");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// Whatever the first signal's work does, even hang, a second signal ends the process.
+void FileSafetyTest::secondSignalEndsAtOnce()
+{
+    QFETCH(int, second);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hang-when-signalled")});
+    QVERIFY(child.waitForStarted(generousMs));
+    QVERIFY(waitForLine(child, "ready", generousMs));
+    ::kill(pid_t(child.processId()), SIGTERM);
+    QVERIFY(waitForLine(child, "ending", generousMs));
+    ::kill(pid_t(child.processId()), second);
+    QVERIFY(child.waitForFinished(generousMs));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit); // ended by the signal itself
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], "--hang-when-signalled") == 0)
+        return hangWhenSignalled(argc, argv);
+    QApplication app(argc, argv);
+    FileSafetyTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_filesafety.moc"
