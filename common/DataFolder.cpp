@@ -19,9 +19,16 @@ bool canCreateFilesIn(const QString& folder)
 
 } // namespace
 
+bool isInstalledCopy(const QString& programFolder)
+{
+    const QDir bin(programFolder);
+    return bin.dirName() == QLatin1String("bin") &&
+           QFileInfo::exists(bin.filePath(QStringLiteral("../share/applications/relaytool.desktop")));
+}
+
 QString chooseDataFolder(const QString& programFolder, const QString& perUserFolder)
 {
-    if (canCreateFilesIn(programFolder))
+    if (!isInstalledCopy(programFolder) && canCreateFilesIn(programFolder))
         return programFolder;
     QDir().mkpath(perUserFolder);
     return perUserFolder;

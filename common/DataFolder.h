@@ -4,13 +4,17 @@
 
 class QDateTime;
 
-// Where the technician's work is kept: the folder of the program file when it can be
-// written, otherwise the application's per-user configuration folder, so that a copy
-// installed in a system folder still keeps its table.
+// Where the technician's work is kept: the folder of the program file when the program runs
+// where it was built or unpacked and that folder can be written; otherwise the application's
+// per-user configuration folder, so that an installed copy keeps each user's table apart and
+// never writes into the system's folders, whoever runs it.
 QString defaultDataFolder();
-// The choice itself: the program's folder if a file can be created there, else the
-// per-user folder (created when missing).
+// The choice itself: the per-user folder (created when missing) for an installed copy or a
+// program folder no file can be created in; otherwise the program's folder.
 QString chooseDataFolder(const QString& programFolder, const QString& perUserFolder);
+// An installed copy sits in a "bin" folder beside "share/applications/relaytool.desktop",
+// whatever the prefix.
+bool isInstalledCopy(const QString& programFolder);
 
 // The automatic configuration file inside a data folder, with native separators.
 QString automaticConfigPath(const QString& dataFolder);

@@ -308,6 +308,16 @@ void LifecycleTest::dataFolderFallsBackToThePerUserFolder()
     // A folder no one can create files in, administrators included.
     QCOMPARE(chooseDataFolder(QStringLiteral("/proc"), perUser), perUser);
     QVERIFY(QFileInfo(perUser).isDir());
+    // An installed copy, even in a folder it could write (a prefix of the user's own, or run
+    // by an administrator).
+    const QString bin = folder.filePath(QStringLiteral("usr/bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QCOMPARE(chooseDataFolder(bin, perUser), bin);
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("usr/share/applications"))));
+    QFile desktopEntry(folder.filePath(QStringLiteral("usr/share/applications/relaytool.desktop")));
+    QVERIFY(desktopEntry.open(QIODevice::WriteOnly));
+    desktopEntry.close();
+    QCOMPARE(chooseDataFolder(bin, perUser), perUser);
 }
 
 void LifecycleTest::terminationSignalSavesTheTable_data()
