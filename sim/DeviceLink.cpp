@@ -53,7 +53,8 @@ bool DeviceLink::make(const QString& pathText, const QString& targetText, QStrin
     if (fs::is_symlink(status)) {
         const fs::path old = fs::read_symlink(path, error);
         if (fs::exists(path, error)) {
-            *reason = QStringLiteral("%1 is a link to %2, which exists; not replacing it")
+            *reason = QStringLiteral("%1 is a link to %2, which exists; not replacing it "
+                                     "(remove the link if it is left over)")
                           .arg(shown, QDir::toNativeSeparators(toText(old)));
             return false;
         }

@@ -9,10 +9,13 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -100,6 +103,7 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
     m_log = new QPlainTextEdit(logGroup);
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(5000);
+    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     logLayout->addWidget(m_log);
     layout->addWidget(logGroup, 3);
@@ -108,7 +112,12 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
     showRelays();
     showSession();
     showTable();
-    resize(560, 760);
+    // At the screen's right edge, where the tool's centred window leaves the most room.
+    resize(480, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        move(room.right() - width() - 12, room.top() + 12);
+    }
 }
 
 void ModuleWindow::showModuleEvent(const QJsonObject& event)
@@ -225,4 +234,5 @@ void ModuleWindow::appendToLog(const QJsonObject& event)
         return;
     }
     m_log->appendPlainText(now() + QStringLiteral("  ") + text);
+    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }

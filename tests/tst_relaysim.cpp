@@ -20,6 +20,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -36,6 +37,8 @@ public:
     {
         m_process.setProgram(QStringLiteral(RELAYSIM_PATH));
         m_process.setArguments(QStringList{QStringLiteral("--headless")} + arguments);
+        // A test that crashes must not leave modules running.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { takeLines(); });
         m_process.start();
     }
