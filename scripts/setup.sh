@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="build-essential cmake qt6-base-dev qt6-serialport-dev qt6-5compat-dev \
-qt6-translations-l10n libgl-dev fonts-noto-cjk xvfb xauth imagemagick x11-utils"
+qt6-translations-l10n libgl-dev fonts-noto-cjk xvfb xauth imagemagick x11-utils openbox xdotool"
 
 missing=""
 for p in $PACKAGES; do
