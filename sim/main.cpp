@@ -142,6 +142,13 @@ int main(int argc, char* argv[])
     if (const std::optional<int> exitCode = parse(arguments, &settings))
         return *exitCode;
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display the window's toolkit would abort with a message about plugins.
+    if (!settings.headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return fail(QStringLiteral("no display to show the module's window on; use --headless"));
+#endif
     // Headless runs need no display at all.
     std::unique_ptr<QCoreApplication> app;
     if (settings.headless)

@@ -550,7 +550,9 @@ void RelaySimTest::linkComesAndGoesWithTheModule()
 
     QCOMPARE(::kill(pid_t(module.process().processId()), signal), 0);
     QVERIFY(!module.next(QStringLiteral("stopping")).isEmpty());
-    QVERIFY(module.process().waitForFinished(eventTimeoutMs));
+    // It may have ended already while its last lines were read.
+    QVERIFY(module.process().state() == QProcess::NotRunning ||
+            module.process().waitForFinished(eventTimeoutMs));
     QCOMPARE(module.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(module.process().exitCode(), 0);
     QCOMPARE(QFileInfo(link).symLinkTarget(), after);
