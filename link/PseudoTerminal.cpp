@@ -127,6 +127,18 @@ int PseudoTerminal::lineBaudRate() const
         return 19200;
     case B38400:
         return 38400;
+#ifdef B57600
+    case B57600:
+        return 57600;
+#endif
+#ifdef B115200
+    case B115200:
+        return 115200;
+#endif
+#ifdef B230400
+    case B230400:
+        return 230400;
+#endif
     default:
         return 0;
     }

@@ -30,7 +30,7 @@ public:
     // Never blocks: false when the line's buffer is full (nobody reads the slave) or on error.
     bool write(const QByteArray& bytes) const;
     // The baud rate the program on the slave side set for the line; 0 when it cannot be told
-    // (a rate above 38400, or no standard rate at all).
+    // (a rate that is not one of the standard ones).
     int lineBaudRate() const;
 
 private:
