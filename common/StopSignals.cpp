@@ -13,11 +13,11 @@ namespace {
 int signalPipe[2] = {-1, -1};
 constexpr int stopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-void noteSignal(int)
+void noteSignal(int signalNumber)
 {
     // Only async-signal-safe work here: the watcher's thread does the rest.
     const int savedErrno = errno;
-    const char byte = 1;
+    const auto byte = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
     // The next request is not caught: it ends the process even if this one's work hangs.
     struct sigaction fallback = {};
@@ -36,11 +36,11 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
-        char byte;
+        char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false); // once
         m_received = true;
-        emit stopRequested();
+        emit stopRequested(int(static_cast<unsigned char>(byte)));
     });
     struct sigaction action = {};
     action.sa_handler = noteSignal;
@@ -51,6 +51,29 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent)
     for (const int signal : stopSignals)
         ::sigaction(signal, &action, nullptr);
 }
+void StopSignals::survivePipeReadersGoingAway()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+QString StopSignals::nameOf(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signalNumber);
+    }
+}
 #else
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {}
+void StopSignals::survivePipeReadersGoingAway() {}
+QString StopSignals::nameOf(int signalNumber)
+{
+    return QStringLiteral("signal %1").arg(signalNumber);
+}
 #endif

@@ -19,8 +19,14 @@ public:
     // True once a request has arrived.
     bool received() const { return m_received; }
 
+    // A reader of the program's output that goes away must not end the program: writing to
+    // it then only fails.
+    static void survivePipeReadersGoingAway();
+    // "SIGTERM" and the like, for messages.
+    static QString nameOf(int signalNumber);
+
 signals:
-    void stopRequested();
+    void stopRequested(int signalNumber);
 
 private:
     bool m_received = false;

@@ -1,6 +1,76 @@
 #!/bin/sh
-# Builds the tool and starts it.
+# Builds the tool and starts it. Without a USB serial adapter (or with --simulate) it also
+# starts the simulated relay module as port 1, and stops it when the tool ends.
+#   scripts/run.sh [--simulate | --no-simulate]
 set -eu
 cd "$(dirname "$0")/.."
+
+simulate=auto
+for arg in "$@"; do
+    case "$arg" in
+    --simulate) simulate=yes ;;
+    --no-simulate) simulate=no ;;
+    *)
+        echo "usage: scripts/run.sh [--simulate | --no-simulate]" >&2
+        exit 2
+        ;;
+    esac
+done
+if [ "$simulate" = auto ]; then
+    simulate=yes
+    for device in /dev/ttyUSB* /dev/ttyACM*; do
+        [ -e "$device" ] && simulate=no && break
+    done
+fi
+
 scripts/build.sh
-exec build/relaytool
+
+if [ "$simulate" = no ]; then
+    exec build/relaytool
+fi
+
+link=build/ports/COM1
+log=build/relaysim.log
+# A link to a pseudo-terminal here is a module's that did not end cleanly (its display went
+# away, or it was killed); the number it names may already belong to another terminal.
+if [ -L "$link" ] && case "$(readlink "$link")" in /dev/pts/*) true ;; *) false ;; esac &&
+    ! pgrep -f "relaysim.*--link $link" >/dev/null; then
+    rm -f "$link"
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    build/relaysim --link "$link" >"$log" 2>&1 &
+else
+    build/relaysim --headless --link "$link" >"$log" 2>&1 &
+fi
+sim=$!
+tool=""
+stop() {
+    [ -n "$tool" ] && kill "$tool" 2>/dev/null && wait "$tool" 2>/dev/null
+    kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+    return 0
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# The link appears once the module is up; it refuses to start if the path is taken.
+tries=0
+until [ -L "$link" ]; do
+    if ! kill -0 "$sim" 2>/dev/null || [ "$tries" -ge 100 ]; then
+        echo "The simulated relay module did not start:" >&2
+        cat "$log" >&2
+        exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+done
+
+echo "No serial adapter in use: started the simulated relay module as port 1 (log: $log)." \
+    "In the tool type port 1 and baud rate 9600, then click \"启动\"."
+# In the background, so that a signal to this script reaches the trap at once.
+build/relaytool &
+tool=$!
+status=0
+wait "$tool" || status=$?
+tool=""
+exit "$status"

@@ -4,7 +4,8 @@
 set -eu
 
 PACKAGES="build-essential cmake qt6-base-dev qt6-serialport-dev qt6-5compat-dev \
-qt6-translations-l10n libgl-dev fonts-noto-cjk xvfb xauth imagemagick x11-utils util-linux"
+qt6-translations-l10n libgl-dev fonts-noto-cjk xvfb xauth imagemagick x11-utils util-linux \
+openbox xdotool"
 
 missing=""
 for p in $PACKAGES; do

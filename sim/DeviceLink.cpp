@@ -1,0 +1,102 @@
+#include "sim/DeviceLink.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path toPath(const QString& text)
+{
+    return fs::path(text.toStdU16String());
+}
+
+QString toText(const fs::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+// Replaces whatever link is at `path` in one step, so the tool never finds the port missing.
+bool linkInPlace(const fs::path& path, const fs::path& target, std::error_code& error)
+{
+    fs::path temporary = path;
+    temporary += ".relaysim-new";
+    fs::remove(temporary, error);
+    fs::create_symlink(target, temporary, error);
+    if (error)
+        return false;
+    fs::rename(temporary, path, error);
+    if (error)
+        fs::remove(temporary);
+    return !error;
+}
+
+bool isPseudoTerminal(const QString& device)
+{
+    return device.startsWith(QLatin1String("/dev/pts/")) ||
+           device.startsWith(QLatin1String("/dev/ttys"));
+}
+
+} // namespace
+
+bool DeviceLink::make(const QString& pathText, const QString& targetText, QString* reason)
+{
+    const QString shown = QDir::toNativeSeparators(pathText);
+    const fs::path path = toPath(pathText);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    QString replaced;
+    if (fs::is_symlink(status)) {
+        const fs::path old = fs::read_symlink(path, error);
+        if (fs::exists(path, error)) {
+            *reason = QStringLiteral("%1 is a link to %2, which exists; not replacing it "
+                                     "(remove the link if it is left over)")
+                          .arg(shown, QDir::toNativeSeparators(toText(old)));
+            return false;
+        }
+        replaced = toText(old);
+    } else if (fs::exists(status)) {
+        *reason = QStringLiteral("%1 exists and is not a link; not replacing it").arg(shown);
+        return false;
+    }
+
+    error.clear();
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), error);
+    if (!error) {
+        if (replaced.isNull())
+            fs::create_symlink(toPath(targetText), path, error);
+        else
+            linkInPlace(path, toPath(targetText), error);
+    }
+    if (error) {
+        *reason = QStringLiteral("cannot make the link %1: %2")
+                      .arg(shown, QString::fromLocal8Bit(error.message()));
+        return false;
+    }
+    m_path = pathText;
+    m_target = targetText;
+    m_replaced = isPseudoTerminal(replaced) ? QString() : replaced;
+    return true;
+}
+
+void DeviceLink::remove()
+{
+    if (m_path.isEmpty())
+        return;
+    const fs::path path = toPath(m_path);
+    std::error_code error;
+    // Someone may have put a link of their own there meanwhile; that one stays.
+    if (fs::is_symlink(fs::symlink_status(path, error)) &&
+        fs::read_symlink(path, error) == toPath(m_target)) {
+        if (m_replaced.isEmpty())
+            fs::remove(path, error);
+        else
+            linkInPlace(path, toPath(m_replaced), error);
+    }
+    m_path.clear();
+}

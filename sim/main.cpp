@@ -1,0 +1,212 @@
+// relaysim: a simulated relay module on a pseudo-terminal, for trying the tool without
+// hardware and for testing it end to end.
+#include "common/StopSignals.h"
+#include "sim/BusLine.h"
+#include "sim/DeviceLink.h"
+#include "sim/ModuleWindow.h"
+#include "sim/RelayModule.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const helpText =
+    R"(Usage: relaysim [--link PATH] [--relays 8|16] [--jog-ms N] [--headless]
+
+A model of a relay module on the tool's serial bus, built from the frames the tool sends;
+not a copy of any firmware. It opens a pseudo-terminal and prints the device path of its
+end; the tool opens that device as its port (for example through --link build/ports/COM1,
+which the tool opens as port 1).
+
+Options:
+  --link PATH     make PATH a symbolic link to the module's device, and remove it at the end
+                  (also on Ctrl-C, SIGTERM and SIGHUP). Only a dangling link is replaced;
+                  a file, a folder or a link to something that exists is refused.
+  --relays 8|16   the module's relays (default 16): lamps, and state bytes in a scene
+  --jog-ms N      how long a jog keeps its relay on, in milliseconds (default 500)
+  --headless      no window: one JSON line per event on standard output
+  --help          this text
+
+What the module does:
+  Framing: bytes that arrive within an idle gap of 3.5 character times at the line's baud
+    rate (at least 3 ms) form one frame, however many reads they took.
+  Fixed frames are recognised by all of their bytes. Network setup, panel, mode and address
+    commands are shown and logged; the mode command sets the shown mode.
+  Learning: the learning start frame opens a session, an area start frame selects its area,
+    each entry frame (FD DF kind relay parameter entry data...) is stored in the slot of its
+    entry number, and the area end and learning end frames close the session. Entries not
+    sent keep what their slot held. An entry frame whose number lies outside the session's
+    area, whose kind does not belong to the area (switch 1D, toggle 2D, jog 3D, scene 4D in
+    areas 1 and 2; feedback 5D in area 3), whose fields no such frame has, or that comes
+    outside a session is refused and stored nowhere. A cancelled write (start, area start,
+    area end, learning end) changes nothing.
+  An erase frame empties its area.
+  Triggers: outside a session every other frame is a trigger. Each learned entry of areas 1
+    and 2 whose data equals the frame acts, in entry order: switch off or on, toggle, jog
+    (on, then off after --jog-ms; a later action on the relay cancels that), scene. A scene
+    entry's data is one state byte per relay (01 on, 00 off, FF or anything else unchanged;
+    8 or 16 bytes by --relays) followed by its trigger.
+  Feedback: each change of a relay's state sends, for every feedback entry with that relay
+    and that state, the entry's data bytes on the bus, in entry order, one write each, at
+    least 20 ms apart.
+
+Headless output: one JSON object per line, flushed at once. Every object has "event" (its
+name) and "t" (milliseconds since the start); the other keys by event:
+  ready      device, link (path or null), relays, jogMs   once, when the line is up
+  frame      hex, type, area (area frames), entry (entry frames)   every frame, first;
+             type: network-config panel mode address erase learning-start area-start
+             area-end learning-end entry other
+  netconfig, panel                                        those commands
+  mode       mode (0..2)                                  the mode command
+  address    address (two hex digits, or null)            the address command
+  session    open (true/false), area (1..3 or null)       after each session frame
+  learned    entry, area, kind, relay, parameter, data, trigger   an entry stored
+  refused    reason, detail, hex                          a frame not taken;
+             reason: outside-session no-area wrong-area wrong-kind malformed unexpected
+  erased     area                                         an erase frame
+  table      entries (the learned entries, as in learned) after learning end and erase
+  relay      relay, on (true/false), cause ("entry N" or "jog")   a relay changes
+  trigger    hex, entries (those that acted), relays (one 0/1 per relay, after)
+  feedback   entry, hex, written (false when nobody reads the line)   an answer sent
+  stopping   reason                                       before the program ends
+kind: switch toggle jog scene feedback; relay and parameter are the frame's bytes (a
+scene has FF for both); hex and data are upper-case hex digits without blanks; trigger is
+the data that makes a control entry act (null for a scene shorter than its state bytes).
+)";
+
+struct Settings
+{
+    RelayModule::Options module;
+    QString link;
+    bool headless = false;
+};
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "relaysim: %s\n", qPrintable(message));
+    return 1;
+}
+
+// Answers an exit code when the program should end at once (help shown, bad options).
+std::optional<int> parse(const QStringList& arguments, Settings* settings)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption link(QStringLiteral("link"), {}, QStringLiteral("PATH"));
+    const QCommandLineOption relays(QStringLiteral("relays"), {}, QStringLiteral("N"));
+    const QCommandLineOption jog(QStringLiteral("jog-ms"), {}, QStringLiteral("N"));
+    const QCommandLineOption headless(QStringLiteral("headless"));
+    parser.addOptions({help, link, relays, jog, headless});
+    if (!parser.parse(arguments))
+        return fail(parser.errorText() + QStringLiteral(" (see relaysim --help)"));
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument %1 (see relaysim --help)")
+                        .arg(parser.positionalArguments().first()));
+    if (parser.isSet(help)) {
+        std::fputs(helpText, stdout);
+        return 0;
+    }
+    if (parser.isSet(relays)) {
+        const QString value = parser.value(relays);
+        if (value != QLatin1String("8") && value != QLatin1String("16"))
+            return fail(QStringLiteral("--relays takes 8 or 16, not %1").arg(value));
+        settings->module.relayCount = value.toInt();
+    }
+    if (parser.isSet(jog)) {
+        bool ok = false;
+        const int ms = parser.value(jog).toInt(&ok);
+        if (!ok || ms < 1)
+            return fail(QStringLiteral("--jog-ms takes a number of milliseconds from 1, not %1")
+                            .arg(parser.value(jog)));
+        settings->module.jogMs = ms;
+    }
+    settings->link = parser.value(link);
+    settings->headless = parser.isSet(headless);
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    Settings settings;
+    if (const std::optional<int> exitCode = parse(arguments, &settings))
+        return *exitCode;
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display the window's toolkit would abort with a message about plugins.
+    if (!settings.headless && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return fail(QStringLiteral("no display to show the module's window on; use --headless"));
+#endif
+    // Headless runs need no display at all.
+    std::unique_ptr<QCoreApplication> app;
+    if (settings.headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+
+    BusLine line;
+    if (!line.isOpen())
+        return fail(QStringLiteral("cannot open a pseudo-terminal: %1").arg(line.errorString()));
+    DeviceLink link;
+    QString linkPath;
+    if (!settings.link.isEmpty()) {
+        QString reason;
+        if (!link.make(settings.link, line.devicePath(), &reason))
+            return fail(reason);
+        linkPath = QFileInfo(settings.link).absoluteFilePath();
+    }
+
+    RelayModule module(settings.module,
+                       [&line](const QByteArray& bytes) { return line.write(bytes); });
+    QObject::connect(&line, &BusLine::frameReceived, &module, &RelayModule::handleFrame);
+
+    std::unique_ptr<ModuleWindow> window;
+    if (settings.headless) {
+        QObject::connect(&module, &RelayModule::event, app.get(), [&app](const QJsonObject& e) {
+            const QByteArray line = QJsonDocument(e).toJson(QJsonDocument::Compact) + '\n';
+            // A reader that went away ends the run; the link still goes.
+            if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) !=
+                    size_t(line.size()) ||
+                std::fflush(stdout) != 0)
+                app->quit();
+        });
+    } else {
+        window = std::make_unique<ModuleWindow>(module, line.devicePath(), linkPath);
+        window->show();
+        std::printf("relaysim: simulated relay module on %s%s\n", qPrintable(line.devicePath()),
+                    linkPath.isEmpty() ? ""
+                                       : qPrintable(QStringLiteral(", linked as ") + linkPath));
+        std::fflush(stdout);
+    }
+    // The module takes its link away before it ends, also when the session asks it to stop.
+    StopSignals::survivePipeReadersGoingAway();
+    const StopSignals stops;
+    QObject::connect(&stops, &StopSignals::stopRequested, app.get(), [&](int signalNumber) {
+        module.announce(QStringLiteral("stopping"),
+                        {{QStringLiteral("reason"), StopSignals::nameOf(signalNumber)}});
+        app->quit();
+    });
+
+    module.announce(
+        QStringLiteral("ready"),
+        {{QStringLiteral("device"), line.devicePath()},
+         {QStringLiteral("link"), linkPath.isEmpty() ? QJsonValue() : QJsonValue(linkPath)},
+         {QStringLiteral("relays"), settings.module.relayCount},
+         {QStringLiteral("jogMs"), settings.module.jogMs}});
+    line.start();
+    const int result = app->exec();
+    link.remove();
+    return result;
+}
