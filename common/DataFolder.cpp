@@ -23,7 +23,8 @@ bool isInstalledCopy(const QString& programFolder)
 {
     const QDir bin(programFolder);
     return bin.dirName() == QLatin1String("bin") &&
-           QFileInfo::exists(bin.filePath(QStringLiteral("../share/applications/relaytool.desktop")));
+           QFileInfo::exists(
+               bin.filePath(QStringLiteral("../share/applications/relaytool.desktop")));
 }
 
 QString chooseDataFolder(const QString& programFolder, const QString& perUserFolder)

@@ -1,11 +1,13 @@
 #!/bin/sh
-# Installs everything the build, the tests and a screenshot need, from Debian's packages.
+# Installs everything the build, the tests, a screenshot and the package need, from Debian's
+# packages: the installed desktop entry and metainfo are validated by the tests, and
+# scripts/package.sh checks the package with lintian.
 # Safe to run again: packages already present are left as they are.
 set -eu
 
 PACKAGES="build-essential cmake qt6-base-dev qt6-serialport-dev qt6-5compat-dev \
 qt6-translations-l10n libgl-dev fonts-noto-cjk xvfb xauth imagemagick x11-utils util-linux \
-openbox xdotool"
+openbox xdotool tmux desktop-file-utils appstream librsvg2-bin dpkg-dev lintian"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,5 +1,6 @@
 // relaysim: a simulated relay module on a pseudo-terminal, for trying the tool without
 // hardware and for testing it end to end.
+#include "common/DataFolder.h"
 #include "common/StopSignals.h"
 #include "sim/BusLine.h"
 #include "sim/DeviceLink.h"
@@ -17,7 +18,7 @@
 namespace {
 
 const char* const helpText =
-    R"(Usage: relaysim [--link PATH] [--relays 8|16] [--jog-ms N] [--headless]
+    R"(Usage: relaysim [--link PATH | --port N] [--relays 8|16] [--jog-ms N] [--headless]
 
 A model of a relay module on the tool's serial bus, built from the frames the tool sends;
 not a copy of any firmware. It opens a pseudo-terminal and prints the device path of its
@@ -28,6 +29,9 @@ Options:
   --link PATH     make PATH a symbolic link to the module's device, and remove it at the end
                   (also on Ctrl-C, SIGTERM and SIGHUP). Only a dangling link is replaced;
                   a file, a folder or a link to something that exists is refused.
+  --port N        link as the tool's port N: PATH is ports/COM<N> in the data folder that
+                  relaytool and relayctl use (the build folder, or ~/.config/relaytool/
+                  relaytool/ for an installed copy)
   --relays 8|16   the module's relays (default 16): lamps, and state bytes in a scene
   --jog-ms N      how long a jog keeps its relay on, in milliseconds (default 500)
   --headless      no window: one JSON line per event on standard output
@@ -84,6 +88,7 @@ struct Settings
 {
     RelayModule::Options module;
     QString link;
+    int port = 0; // link as the tool's port of this number; 0 for none
     bool headless = false;
 };
 
@@ -99,10 +104,11 @@ std::optional<int> parse(const QStringList& arguments, Settings* settings)
     QCommandLineParser parser;
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption link(QStringLiteral("link"), {}, QStringLiteral("PATH"));
+    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("N"));
     const QCommandLineOption relays(QStringLiteral("relays"), {}, QStringLiteral("N"));
     const QCommandLineOption jog(QStringLiteral("jog-ms"), {}, QStringLiteral("N"));
     const QCommandLineOption headless(QStringLiteral("headless"));
-    parser.addOptions({help, link, relays, jog, headless});
+    parser.addOptions({help, link, port, relays, jog, headless});
     if (!parser.parse(arguments))
         return fail(parser.errorText() + QStringLiteral(" (see relaysim --help)"));
     if (!parser.positionalArguments().isEmpty())
@@ -127,6 +133,16 @@ std::optional<int> parse(const QStringList& arguments, Settings* settings)
         settings->module.jogMs = ms;
     }
     settings->link = parser.value(link);
+    if (parser.isSet(port)) {
+        bool ok = false;
+        const int number = parser.value(port).toInt(&ok);
+        if (!ok || number < 1)
+            return fail(QStringLiteral("--port takes a port number from 1, not %1")
+                            .arg(parser.value(port)));
+        if (parser.isSet(link))
+            return fail(QStringLiteral("--link and --port name the same link; give one"));
+        settings->port = number;
+    }
     settings->headless = parser.isSet(headless);
     return std::nullopt;
 }
@@ -155,6 +171,13 @@ int main(int argc, char* argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
+
+    // The tool's names, so that the data folder is the tool's own.
+    QCoreApplication::setApplicationName(QStringLiteral("relaytool"));
+    QCoreApplication::setOrganizationName(QStringLiteral("relaytool"));
+    if (settings.port > 0)
+        settings.link =
+            portsFolder(defaultDataFolder()) + QStringLiteral("/COM%1").arg(settings.port);
 
     BusLine line;
     if (!line.isOpen())
