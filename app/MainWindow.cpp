@@ -169,9 +169,8 @@ void MainWindow::buildReceiveGroup(QGroupBox* group)
 
 void MainWindow::buildConfigGroup(QGroupBox* group)
 {
-    m_modeSelector = makeSelector(
-        group, QStringLiteral("组合框1"), QRect(8, 125, 88, 20),
-        {QStringLiteral("复位开关"), QStringLiteral("船型开关"), QStringLiteral("传感器")});
+    m_modeSelector =
+        makeSelector(group, QStringLiteral("组合框1"), QRect(8, 125, 88, 20), frames::modeNames);
 
     QStringList addresses;
     for (int value = 0; value <= 0xFE; ++value)

@@ -475,7 +475,8 @@ int main(int argc, char* argv[])
         const qsizetype mode = expectArguments(1) ? modes.indexOf(rest.first()) : -1;
         if (mode < 0)
             return usageError(
-                QStringLiteral("mode 需要 0（复位开关）、1（船型开关）或 2（传感器）"));
+                QStringLiteral("mode 需要 0（%1）、1（%2）或 2（%3）")
+                    .arg(frames::modeNames[0], frames::modeNames[1], frames::modeNames[2]));
         return runCommand(Command::ContactMode, frames::mode(int(mode)));
     }
     if (command == QLatin1String("send")) {

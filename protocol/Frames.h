@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Every fixed frame the tool sends, as the hex text that goes through the hex transmit. Nine
 // bytes each: FD, a four-byte prefix, three command bytes, DF (the address frame ends in CF).
@@ -17,13 +18,15 @@ inline const QString networkConfigConfirmation = QStringLiteral("总线上_所�
 inline const QByteArray switchPanel = "FD66666666FF01FFDF";
 inline const QString switchPanelConfirmation = QStringLiteral("尽量避免多次点击生成面板");
 
-// Dry-contact mode of every module: the last command byte is C0 plus the mode selector's
-// index (0 "复位开关", 1 "船型开关", 2 "传感器").
+// Dry-contact mode of every module: the last command byte is C0 plus the mode's index, which
+// is its place in the mode selector.
 inline const QByteArray modeResetSwitch = "FD66666667AAC9C0DF";
 inline const QByteArray modeRockerSwitch = "FD66666667AAC9C1DF";
 inline const QByteArray modeSensor = "FD66666667AAC9C2DF";
 inline const QString modeConfirmation =
     QStringLiteral("即将对总线上_所有_模块进行干接点模式设置；");
+inline const QStringList modeNames = {QStringLiteral("复位开关"), QStringLiteral("船型开关"),
+                                      QStringLiteral("传感器")};
 constexpr int modeCount = 3;
 
 // An address written into every panel: the address selector's two digits go between these.
