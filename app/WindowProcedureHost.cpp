@@ -31,7 +31,7 @@ ProcedureHost::SendResult WindowProcedureHost::send(const QByteArray& bytes)
         return {SendResult::Status::Failed, QStringLiteral("窗口已关闭")};
     SerialPort& port = m_window->serialPort();
     if (!port.isOpen())
-        return {SendResult::Status::PortClosed, QStringLiteral("串口未打开")};
+        return {SendResult::Status::PortClosed, port.closedReason()};
     if (port.send(bytes))
         return {};
     return {SendResult::Status::Failed, port.lastFailure()};

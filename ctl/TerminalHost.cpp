@@ -31,7 +31,7 @@ bool TerminalHost::portOpen() const
 ProcedureHost::SendResult TerminalHost::send(const QByteArray& bytes)
 {
     if (!m_port.isOpen())
-        return {SendResult::Status::PortClosed, QStringLiteral("串口未打开")};
+        return {SendResult::Status::PortClosed, m_port.closedReason()};
     if (m_port.send(bytes))
         return {};
     return {SendResult::Status::Failed, m_port.lastFailure()};

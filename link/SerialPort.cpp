@@ -65,6 +65,7 @@ bool SerialPort::start()
     m_port = port;
     m_deviceName = device;
     m_lastError.clear();
+    m_lost = false;
     connect(port, &QSerialPort::readyRead, this, &SerialPort::deliverReceivedBytes);
     connect(port, &QSerialPort::errorOccurred, this, &SerialPort::handleError);
     return true;
@@ -88,6 +89,14 @@ void SerialPort::releaseDevice()
     port->deleteLater();
 }
 
+QString SerialPort::closedReason() const
+{
+    if (!m_lost)
+        return QStringLiteral("串口未打开");
+    return m_lastError.isEmpty() ? QStringLiteral("串口已断开")
+                                 : QStringLiteral("串口已断开：%1").arg(m_lastError);
+}
+
 bool SerialPort::fail(const QString& reason)
 {
     m_lastFailure = reason;
@@ -98,7 +107,7 @@ bool SerialPort::send(const QByteArray& bytes)
 {
     m_lastFailure.clear();
     if (!m_port)
-        return fail(QStringLiteral("串口未打开"));
+        return fail(closedReason());
     if (bytes.isEmpty())
         return true;
     m_port->clear(QSerialPort::AllDirections);
@@ -113,8 +122,7 @@ bool SerialPort::send(const QByteArray& bytes)
     }
     // A hang-up seen while waiting has closed the port already.
     if (m_port != device)
-        return fail(m_lastError.isEmpty() ? QStringLiteral("串口已断开")
-                                          : QStringLiteral("串口已断开：%1").arg(m_lastError));
+        return fail(closedReason());
     if (m_port->bytesToWrite() > 0) {
         // Unsent bytes must not leak into the next frame.
         m_port->clear(QSerialPort::Output);
@@ -149,6 +157,7 @@ void SerialPort::handleError(QSerialPort::SerialPortError error)
         if (!m_port)
             return;
         m_lastError = m_port->errorString();
+        m_lost = true;
         releaseDevice();
         emit lost();
     }

@@ -50,6 +50,8 @@ public:
     void setLineDrain(LineDrain drain) { m_drain = std::move(drain); }
 
     bool isOpen() const { return m_port != nullptr; }
+    // Why the port is not open, for the technician: never opened, or lost ("串口已断开").
+    QString closedReason() const;
     QString deviceName() const { return m_deviceName; }
 
 signals:
@@ -81,4 +83,5 @@ private:
     QString m_lastFailure;
     LineDrain m_drain;
     QString m_lastError; // the device's own words for the last error it reported
+    bool m_lost = false;  // the device went away after it was opened
 };

@@ -68,6 +68,8 @@ BusProcedures::Step BusProcedures::sendHexText(const QByteArray& hexText, const 
 
 void BusProcedures::reportNotWritten(const QString& what, const QString& failure)
 {
+    // The bar goes back to 0: what is left of it would look like a write still going on.
+    m_host.setProgress(0);
     m_failure = failure.isEmpty() ? what + QStringLiteral("未写入")
                                   : QStringLiteral("%1未写入（%2）").arg(what, failure);
     m_host.appendLog(QStringLiteral("\r\n发送失败：%1，操作中止！\r\n").arg(m_failure));
@@ -118,7 +120,6 @@ BusProcedures::Outcome BusProcedures::eraseLearningArea(int area)
     const QByteArray hexText = frames::erase(area);
     const ProcedureHost::SendResult sent = m_host.send(hexTextToBytes(hexText));
     if (!sent.written()) {
-        m_host.setProgress(0);
         reportNotWritten(QStringLiteral("擦除指令"), sent.failure);
         return Outcome::Failed;
     }

@@ -112,11 +112,12 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
     showRelays();
     showSession();
     showTable();
-    // At the screen's right edge, where the tool's centred window leaves the most room.
-    resize(480, 760);
+    // At the screen's right edge, narrow enough to stand beside the tool's centred window on
+    // a screen 1920 pixels wide, so that both can be watched at once.
+    resize(400, 760);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect room = screen->availableGeometry();
-        move(room.right() - width() - 12, room.top() + 12);
+        move(room.right() - frameGeometry().width() - 2, room.top() + 12);
     }
 }
 

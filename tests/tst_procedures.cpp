@@ -451,17 +451,14 @@ void ProceduresTest::frameNotWrittenEndsTheProcedure()
 
     QCOMPARE(outcome, Outcome::Failed);
     QCOMPARE(host.bus.toHex(' '), reachedTheBus.toHex(' '));
-    // The failed frame is the last thing tried: no wait, no frame, no box after it; the one
-    // line in the log says which frame did not go out, and an erase's bar goes back to 0.
+    // The failed frame is the last thing tried: no wait, no frame, no box after it; the bar
+    // goes back to 0 and the one line in the log says which frame did not go out.
     qsizetype failed = 0;
     while (failed < host.transcript.size() &&
            !host.transcript[failed].startsWith(QLatin1String("send failed")))
         ++failed;
     const QStringList after = host.transcript.mid(failed + 1);
-    QStringList expectedAfter{failureLine(what)};
-    if (procedure == QLatin1String("erase"))
-        expectedAfter.prepend(progress(0));
-    QCOMPARE(after, expectedAfter);
+    QCOMPARE(after, (QStringList{progress(0), failureLine(what)}));
 }
 
 void ProceduresTest::interruptClosesAnOpenSession_data()

@@ -305,7 +305,8 @@ void WindowProceduresTest::portLostDuringTheWriteIsNotReportedAsDone()
     f.click(QStringLiteral("按钮001"));
 
     const QString log = f.window->receiveMonitor().logText();
-    QVERIFY2(log.contains(QStringLiteral("发送失败：第7条学习指令未写入")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("发送失败：第7条学习指令未写入（串口已断开")), qPrintable(log));
+    QCOMPARE(f.find<QProgressBar>(QStringLiteral("进度条1"))->value(), 0);
     QVERIFY(!log.contains(QStringLiteral("发送完成")));
     QCOMPARE(writes.at.size(), std::size_t(2 + 6));
     QCOMPARE(f.window->statusText(), QStringLiteral("状态：串口未打开..."));
