@@ -93,16 +93,10 @@ BusProcedures::Outcome BusProcedures::runCommand(Command command, const FrameSou
     if (const Step step = wait(waits::beforeCommandFrame); step != Step::GoOn)
         return step == Step::Interrupt ? Outcome::Interrupted : Outcome::Abandoned;
     // The selector is read now, after the confirmation and the wait.
+    // Once the frame is out, the command is finished even if the technician asked to stop.
     const QByteArray hexText = frame();
-    if (!hexText.isEmpty()) {
-        const ProcedureHost::SendResult sent = m_host.send(hexTextToBytes(hexText));
-        if (!sent.written()) {
-            reportNotWritten(texts.frameName, sent.failure);
-            return Outcome::Failed;
-        }
-        if (wait(waits::afterFrame(hexText.size())) == Step::Stop)
-            return Outcome::Abandoned;
-    }
+    if (!hexText.isEmpty() && sendHexText(hexText, texts.frameName) == Step::Stop)
+        return stopped();
     // Also when nothing was sent: the modules are given the same time either way.
     if (wait(waits::afterCommandFrame) == Step::Stop)
         return Outcome::Abandoned;
@@ -117,16 +111,10 @@ BusProcedures::Outcome BusProcedures::eraseLearningArea(int area)
     if (const Step step = wait(waits::beforeEraseFrame); step != Step::GoOn)
         return step == Step::Interrupt ? Outcome::Interrupted : Outcome::Abandoned;
     m_host.setProgress(50);
-    const QByteArray hexText = frames::erase(area);
-    const ProcedureHost::SendResult sent = m_host.send(hexTextToBytes(hexText));
-    if (!sent.written()) {
-        reportNotWritten(QStringLiteral("擦除指令"), sent.failure);
-        return Outcome::Failed;
-    }
     // Once the erase frame is out, the erase is finished and announced even when the
     // technician asked to stop meanwhile.
-    if (wait(waits::afterFrame(hexText.size())) == Step::Stop)
-        return Outcome::Abandoned;
+    if (sendHexText(frames::erase(area), QStringLiteral("擦除指令")) == Step::Stop)
+        return stopped();
     m_host.setProgress(100);
     if (wait(waits::afterEraseFrame) == Step::Stop)
         return Outcome::Abandoned;
