@@ -208,13 +208,15 @@ void WindowProceduresTest::testSendCrossesTheTtyWithoutGreyingTheButtons()
     for (const char* name : sendingButtons)
         f.button(QString::fromUtf8(name))->installEventFilter(this);
     m_greyed = &greyed;
+    const WriteReports writes(f.window->serialPort());
     const Clock::time_point clicked = Clock::now();
     f.click(QStringLiteral("按钮13"));
     m_greyed = nullptr;
 
     QVERIFY(f.bus.waitForBytes(3));
     QCOMPARE(spaced(f.bus.received()), QStringLiteral("FD DF 1D"));
-    QVERIFY(f.bus.pieces().front().at >= clicked + Ms(50));
+    QCOMPARE(writes.at.size(), std::size_t(1));
+    QVERIFY(writes.at[0] >= clicked + Ms(50));
     QCOMPARE(f.window->receiveMonitor().logText(), QStringLiteral("FD DF 1D\r\n"));
     QCOMPARE(greyed, QStringList());
 }
