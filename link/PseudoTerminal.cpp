@@ -24,7 +24,8 @@ QString lastError(const char* step)
 
 PseudoTerminal::PseudoTerminal()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a program started meanwhile must not keep the line up behind its back.
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0) {
         m_error = lastError("posix_openpt");
         return;
@@ -36,7 +37,7 @@ PseudoTerminal::PseudoTerminal()
         m_error = lastError("unlockpt");
     else if ((slave = ::ptsname(m_master)) == nullptr)
         m_error = lastError("ptsname");
-    else if ((m_slaveKeeper = ::open(slave, O_RDWR | O_NOCTTY)) < 0)
+    else if ((m_slaveKeeper = ::open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
         m_error = lastError("open slave");
     if (!m_error.isEmpty()) {
         ::close(m_master);
@@ -144,6 +145,19 @@ int PseudoTerminal::lineBaudRate() const
     }
 }
 
+void PseudoTerminal::hangUp()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
+void PseudoTerminal::holdOutput(bool hold)
+{
+    if (m_slaveKeeper >= 0)
+        ::tcflow(m_slaveKeeper, hold ? TCOOFF : TCOON);
+}
+
 #else
 
 PseudoTerminal::PseudoTerminal()
@@ -167,5 +181,8 @@ int PseudoTerminal::lineBaudRate() const
 {
     return 0;
 }
+
+void PseudoTerminal::hangUp() {}
+void PseudoTerminal::holdOutput(bool) {}
 
 #endif

@@ -33,6 +33,13 @@ public:
     // (a rate that is not one of the standard ones).
     int lineBaudRate() const;
 
+    // The far end goes away, as when the cable is pulled: the line hangs up for the program on
+    // the slave side. Not to be called while another thread reads or writes.
+    void hangUp();
+    // Holds what the program writes on the line, as flow control from the far end would: a
+    // write cannot finish until the line is released again.
+    void holdOutput(bool hold);
+
 private:
     int m_master = -1;
     int m_slaveKeeper = -1;

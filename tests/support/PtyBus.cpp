@@ -5,33 +5,10 @@
 #include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
-
 PtyBus::PtyBus()
 {
-    // Close-on-exec: a program the test starts must not keep the line up behind its back.
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0)
-        return;
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        ::close(m_master);
-        m_master = -1;
-        return;
-    }
-    m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
-    // Raw from the start, so nothing written before the tool opens the line is echoed.
-    m_slaveKeeper = ::open(m_slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slaveKeeper >= 0) {
-        termios raw{};
-        ::tcgetattr(m_slaveKeeper, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(m_slaveKeeper, TCSANOW, &raw);
-    }
-    m_reader = std::thread([this] { readLoop(); });
+    if (m_line.isOpen())
+        m_reader = std::thread([this] { readLoop(); });
 }
 
 PtyBus::~PtyBus()
@@ -39,10 +16,6 @@ PtyBus::~PtyBus()
     m_stop = true;
     if (m_reader.joinable())
         m_reader.join();
-    if (m_slaveKeeper >= 0)
-        ::close(m_slaveKeeper);
-    if (m_master >= 0)
-        ::close(m_master);
 }
 
 bool PtyBus::linkAs(const QString& portsFolder, int portNumber) const
@@ -50,34 +23,24 @@ bool PtyBus::linkAs(const QString& portsFolder, int portNumber) const
     QDir().mkpath(portsFolder);
     const QString link = portsFolder + QStringLiteral("/COM") + QString::number(portNumber);
     QFile::remove(link);
-    return QFile::link(m_slavePath, link);
+    return QFile::link(slavePath(), link);
 }
 
 void PtyBus::readLoop()
 {
-    char buffer[4096];
     while (!m_stop) {
-        int fd;
-        {
+        if (m_hangUpAsked) {
+            // Closed here, by the thread that reads it, never under a read in progress.
             std::lock_guard lock(m_mutex);
-            fd = m_master;
-        }
-        if (fd < 0)
+            m_line.hangUp();
+            m_hungUp = true;
             return;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 5);
-        if (ready <= 0)
-            continue;
-        if (p.revents & POLLIN) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                std::lock_guard lock(m_mutex);
-                m_pieces.push_back({Clock::now(), QByteArray(buffer, n)});
-                continue;
-            }
         }
-        // No slave open at the moment: nothing to read until the tool opens it again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const QByteArray bytes = m_line.read(5);
+        if (!bytes.isEmpty()) {
+            std::lock_guard lock(m_mutex);
+            m_pieces.push_back({Clock::now(), bytes});
+        }
     }
 }
 
@@ -114,29 +77,23 @@ bool PtyBus::waitForBytes(qsizetype count, int timeoutMs) const
     return true;
 }
 
-void PtyBus::reply(const QByteArray& bytes) const
+void PtyBus::reply(const QByteArray& bytes)
 {
     std::lock_guard lock(m_mutex);
-    if (m_master >= 0) [[maybe_unused]]
-        const ssize_t n = ::write(m_master, bytes.constData(), size_t(bytes.size()));
+    if (!m_hungUp)
+        m_line.write(bytes);
 }
 
 void PtyBus::hangUp()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_master >= 0) {
-        ::close(m_master);
-        m_master = -1;
+    m_hangUpAsked = true;
+    // The reader notices within one read's wait; the line is down once it has.
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_hungUp || !m_reader.joinable())
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-void PtyBus::stopReading()
-{
-    // Output suspended on the line holds every writer's bytes, and no flush lets them through.
-    ::tcflow(m_slaveKeeper, TCOOFF);
-}
-
-void PtyBus::resumeReading()
-{
-    ::tcflow(m_slaveKeeper, TCOON);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/PseudoTerminal.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-// A pseudo-terminal pair standing in for the bus. The tool opens the slave (through a
-// "COM<n>" link); the test reads what crossed the tty from the master, with the time each
-// piece arrived, and writes the modules' replies into it.
+// A pseudo-terminal standing in for the bus. The tool opens the slave (through a "COM<n>"
+// link); the test reads what crossed the tty from the master, with the time each piece
+// arrived, and writes the modules' replies into it.
 class PtyBus
 {
 public:
@@ -27,8 +29,8 @@ public:
     PtyBus(const PtyBus&) = delete;
     PtyBus& operator=(const PtyBus&) = delete;
 
-    bool isValid() const { return m_master >= 0; }
-    QString slavePath() const { return m_slavePath; }
+    bool isValid() const { return !m_line.slavePath().isEmpty(); }
+    QString slavePath() const { return m_line.slavePath(); }
     // Makes `portsFolder`/COM<n> lead to the slave.
     bool linkAs(const QString& portsFolder, int portNumber) const;
 
@@ -40,23 +42,22 @@ public:
     bool waitForBytes(qsizetype count, int timeoutMs = 5000) const;
 
     // Bytes from the "modules" to the tool.
-    void reply(const QByteArray& bytes) const;
+    void reply(const QByteArray& bytes);
     // Pulls the cable: the master side goes away.
     void hangUp();
     // The far end stops taking bytes, as a line held by flow control: a write to it cannot
     // finish until the far end takes bytes again.
-    void stopReading();
-    void resumeReading();
+    void stopReading() { m_line.holdOutput(true); }
+    void resumeReading() { m_line.holdOutput(false); }
 
 private:
     void readLoop();
 
-    int m_master = -1;
-    int m_slaveKeeper = -1; // keeps the line up between the tool's opens
-    QString m_slavePath;
+    PseudoTerminal m_line;
     std::atomic<bool> m_stop{false};
-
-    std::thread m_reader;
+    std::atomic<bool> m_hangUpAsked{false};
+    std::thread m_reader; // reads the master, and is the one to close it
     mutable std::mutex m_mutex;
+    bool m_hungUp = false;
     std::vector<Piece> m_pieces;
 };
