@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds and runs every benchmark; prints their figures.
+# Builds and runs every benchmark; prints their figures, then how long the test suite takes.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -8,3 +8,8 @@ for b in build/bench/bench_*; do
     echo "== $(basename "$b")"
     QT_QPA_PLATFORM=offscreen "$b"
 done
+echo "== test suite (ctest -j2, built already)"
+start=$(date +%s.%N)
+(cd build && QT_QPA_PLATFORM=offscreen ctest -j2 >/dev/null) && result=passed || result=FAILED
+end=$(date +%s.%N)
+echo "test suite $result in $(echo "$end - $start" | bc) s"
