@@ -12,4 +12,4 @@ echo "== test suite (ctest -j2, built already)"
 start=$(date +%s.%N)
 (cd build && QT_QPA_PLATFORM=offscreen ctest -j2 >/dev/null) && result=passed || result=FAILED
 end=$(date +%s.%N)
-echo "test suite $result in $(echo "$end - $start" | bc) s"
+echo "test suite $result in $(awk "BEGIN { printf \"%.1f\", $end - $start }") s"
