@@ -566,20 +566,32 @@ void MainWindow::saveConfiguration()
     QString reason;
     if (unread.isEmpty()) {
         m_tableKept = writeIniFile(m_configPath, document, &reason);
-        if (!m_tableKept) // the technician must know the table was not kept
-            tell(QStringLiteral("配置文件保存失败：\r\n%1").arg(reason));
+        if (m_tableKept)
+            return;
+        const QString failed = QStringLiteral("配置文件保存失败：\r\n%1").arg(reason);
+        // At close nothing else keeps the table, so it goes beside the file; after Save As
+        // the technician is there to choose another file.
+        if (automatic)
+            keepBeside(failed, document);
+        else
+            tell(failed);
     } else if (!automatic) {
         m_tableKept = false;
         tell(unread +
              QStringLiteral("\r\n为免丢失该文件中的内容，配置未写入该文件，请另选文件名。"));
     } else {
-        const QString spare = spareFileBeside(m_configPath, QDateTime::currentDateTime());
-        m_tableKept = writeIniFile(spare, document, &reason);
-        tell(unread +
-             (m_tableKept
-                  ? QStringLiteral("\r\n该文件未被覆盖，表格已另存为：\r\n%1").arg(spare)
-                  : QStringLiteral("\r\n该文件未被覆盖；表格另存也失败了：\r\n%1").arg(reason)));
+        keepBeside(unread, document);
     }
+}
+
+void MainWindow::keepBeside(const QString& why, const IniDocument& document)
+{
+    const QString spare = spareFileBeside(m_configPath, QDateTime::currentDateTime());
+    QString reason;
+    m_tableKept = writeIniFile(spare, document, &reason);
+    tell(why + (m_tableKept
+                    ? QStringLiteral("\r\n该文件未被覆盖，表格已另存为：\r\n%1").arg(spare)
+                    : QStringLiteral("\r\n该文件未被覆盖；表格另存也失败了：\r\n%1").arg(reason)));
 }
 
 void MainWindow::tell(const QString& text)

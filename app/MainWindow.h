@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class QTimer;
+class IniDocument;
 class LearningTable;
 class PagedTabControl;
 class PortLocator;
@@ -105,6 +106,8 @@ private:
     void setStatusText(const QString& text);
     void setCaptionToConfigPath();
     void tell(const QString& text);
+    // Saves the table in a new file beside the current one and says where, after `why`.
+    void keepBeside(const QString& why, const IniDocument& document);
     // Shows the file dialog; a chosen file becomes the current configuration file.
     std::optional<QString> chooseConfigFile(FileDialogRequest::Kind kind);
 

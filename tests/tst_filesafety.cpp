@@ -3,10 +3,10 @@
 // Nothing may be lost, and nothing may wait for a person.
 #include "app/LearningTable.h"
 #include "app/MainWindow.h"
-#include "common/StopSignals.h"
 #include "app/UserDialogs.h"
 #include "common/DataFolder.h"
 #include "common/GbkText.h"
+#include "common/StopSignals.h"
 #include "config/ConfigKeys.h"
 #include "config/FileAccess.h"
 #include "config/IniDocument.h"
@@ -179,12 +179,13 @@ struct Expected
 Expected expectedFor(FileCase fileCase)
 {
     switch (fileCase) {
+    // A file that cannot be replaced leaves the table to a new file beside it.
     case FileCase::ReadOnly:
-        return {{}, QStringLiteral("文件为只读，配置未保存"), false};
+        return {{}, QStringLiteral("文件为只读，配置未保存"), true};
     case FileCase::NoPermissionBits:
         if (::geteuid() != 0) // then it cannot be read either
             return {QStringLiteral("没有权限"), QStringLiteral("没有权限"), true};
-        return {{}, QStringLiteral("文件的权限为 000（不允许任何人读写），配置未保存"), false};
+        return {{}, QStringLiteral("文件的权限为 000（不允许任何人读写），配置未保存"), true};
     case FileCase::DiskFull:
     case FileCase::DiskFullAfter4K:
         return {{}, QStringLiteral("写入失败（磁盘已满"), false};
@@ -208,6 +209,13 @@ Expected expectedFor(FileCase fileCase)
         return {QStringLiteral("没有权限"), QStringLiteral("没有权限"), true};
     }
     return {};
+}
+
+// A spare file holds every key; when the original could be read, also its other sections
+// ("[其他工具]" and its key), so nothing of the technician's file is dropped.
+int spareLines(const QString& startSays)
+{
+    return 10 + 371 + (startSays.isEmpty() ? 2 : 0);
 }
 
 void addFileCaseRow(const char* name, FileCase fileCase)
@@ -418,7 +426,7 @@ void FileSafetyTest::fileCasesInTheWindow()
         QVERIFY2(said.endsWith(QStringLiteral("该文件未被覆盖，表格已另存为：\r\n") + spare),
                  qPrintable(said));
         const QByteArray saved = fileBytes(spare);
-        QCOMPARE(saved.count("\r\n"), 10 + 371);
+        QCOMPARE(saved.count("\r\n"), spareLines(startSays));
         QCOMPARE(readConfigValues(IniDocument(saved)).dataText[0], QStringLiteral("0A 0B"));
     } else {
         QCOMPARE(spares, QStringList());
@@ -515,7 +523,7 @@ void FileSafetyTest::fileCasesInTheProgram()
         const QString spare = QDir::toNativeSeparators(QDir(folder).filePath(spares.front()));
         QVERIFY2(log.contains(QStringLiteral("该文件未被覆盖，表格已另存为： ") + spare),
                  qPrintable(log));
-        QCOMPARE(fileBytes(spare).count("\r\n"), 10 + 371);
+        QCOMPARE(fileBytes(spare).count("\r\n"), spareLines(startSays));
     } else {
         QCOMPARE(tool.exitCode(), 1); // the table could not be kept
         QCOMPARE(spares, QStringList());
@@ -584,8 +592,10 @@ void FileSafetyTest::sessionEndsWhileABoxIsShown()
         QVERIFY(ender.tableKept);
         QCOMPARE(readConfigValues(readIniFile(w.automatic)).dataText[0], QStringLiteral("0A 0B"));
     } else {
-        QVERIFY(!ender.tableKept);
+        // The read-only file stays as it was; the table went beside it.
+        QVERIFY(ender.tableKept);
         QCOMPARE(stateOf(w.automatic), before);
+        QCOMPARE(sparesIn(w.folder.path()).size(), 1);
     }
 }
 
