@@ -168,6 +168,15 @@ struct ToolAndModule
                     .isEmpty();
     }
 
+    // Sets an entry's three controls, as the technician would.
+    void setEntry(int entry, int relay, int function, const QString& data)
+    {
+        LearningTable& table = tool.window->learningTable();
+        table.setRelayIndex(entry, relay);
+        table.setFunctionIndex(entry, function);
+        table.setDataText(entry, data);
+    }
+
     // Writes one page and answers the module's table after it.
     QJsonObject writePage(const char* button)
     {
@@ -327,11 +336,8 @@ void RelaySimTest::cancelledAndLeftOutEntriesKeepTheSlots()
 {
     ToolAndModule t;
     QVERIFY(t.connect());
-    LearningTable& table = t.tool.window->learningTable();
-    auto set = [&](int entry, int relay, int function, const QString& data) {
-        table.setRelayIndex(entry, relay);
-        table.setFunctionIndex(entry, function);
-        table.setDataText(entry, data);
+    const auto set = [&t](int entry, int relay, int function, const QString& data) {
+        t.setEntry(entry, relay, function, data);
     };
     set(1, 1, 1, QStringLiteral("11"));
     set(2, 2, 0, QStringLiteral("22"));
@@ -367,11 +373,8 @@ void RelaySimTest::triggersSwitchRelaysAndTheModuleAnswers()
     ToolAndModule t({QStringLiteral("--relays"), QString::number(relays),
                      QStringLiteral("--jog-ms"), QString::number(jogMs)});
     QVERIFY(t.connect());
-    LearningTable& table = t.tool.window->learningTable();
-    auto set = [&](int entry, int relay, int function, const QString& data) {
-        table.setRelayIndex(entry, relay);
-        table.setFunctionIndex(entry, function);
-        table.setDataText(entry, data);
+    const auto set = [&t](int entry, int relay, int function, const QString& data) {
+        t.setEntry(entry, relay, function, data);
     };
     set(1, 1, learning::functionOn, QStringLiteral("11"));
     set(2, 1, learning::functionOff, QStringLiteral("12"));
