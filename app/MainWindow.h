@@ -137,7 +137,6 @@ private:
     QLineEdit* m_portBox = nullptr;
     QLineEdit* m_baudBox = nullptr;
     QPushButton* m_startButton = nullptr;
-    QPushButton* m_clearButton = nullptr;
     QCheckBox* m_onTopBox = nullptr;
     QPlainTextEdit* m_log = nullptr;
     QTimer* m_idleTimer = nullptr;
