@@ -53,9 +53,10 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# The link appears once the module is up; it refuses to start if the path is taken.
+# The module reports its line once it is up and linked; it refuses to start if the path is
+# taken (say by a module still running), and a link that is already there proves nothing.
 tries=0
-until [ -L "$link" ]; do
+until grep -q -e '"event":"ready"' -e 'simulated relay module on' "$log" 2>/dev/null; do
     if ! kill -0 "$sim" 2>/dev/null || [ "$tries" -ge 100 ]; then
         echo "The simulated relay module did not start:" >&2
         cat "$log" >&2

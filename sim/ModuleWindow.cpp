@@ -187,8 +187,10 @@ void ModuleWindow::showTable()
         for (int column = 0; column < cells.size(); ++column)
             m_table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
-    m_table->resizeColumnsToContents();
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The data column takes what the others leave; sizing it to its contents as well would
+    // stop it from stretching.
+    for (int column = 0; column + 1 < m_table->columnCount(); ++column)
+        m_table->resizeColumnToContents(column);
 }
 
 void ModuleWindow::appendToLog(const QJsonObject& event)
