@@ -1,5 +1,7 @@
 #include "config/FileAccessDetail.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <cstring>
 
@@ -79,6 +81,46 @@ QString notRegularReason(const QString& kind)
 QString tooLargeReason(qint64 size, qint64 limit)
 {
     return QStringLiteral("文件过大（%1 字节，上限为 %2 字节）").arg(size).arg(limit);
+}
+
+QString folderKind()
+{
+    return QStringLiteral("一个文件夹");
+}
+
+QString specialFileKind()
+{
+    return QStringLiteral("一个特殊文件");
+}
+
+QString savedOverFolderReason(const QString& shownPath)
+{
+    return QStringLiteral("该路径是一个文件夹，配置未保存：%1").arg(shownPath);
+}
+
+QString readOnlyReason(const QString& shownPath)
+{
+    return QStringLiteral("文件为只读，配置未保存：%1").arg(shownPath);
+}
+
+QString noWritePermissionReason(const QString& shownPath)
+{
+    return QStringLiteral("没有写入该文件的权限，配置未保存：%1").arg(shownPath);
+}
+
+QString noNewFileReason(const QString& folder, const QString& reason, const QString& shownPath)
+{
+    return QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存：%3")
+        .arg(QDir::toNativeSeparators(folder), reason, shownPath);
+}
+
+QString stepFailedReason(FaultStep step, const QString& reason, const QString& shownPath)
+{
+    // A close can be where a lost write is first reported, so it reads as a failed write.
+    const QString what = step == FaultStep::Sync     ? QStringLiteral("写入磁盘失败")
+                         : step == FaultStep::Rename ? QStringLiteral("无法替换原文件")
+                                                     : QStringLiteral("写入失败");
+    return QStringLiteral("%1（%2），配置未保存，原文件未改动：%3").arg(what, reason, shownPath);
 }
 
 } // namespace detail

@@ -12,4 +12,18 @@ int injectedError(FaultStep step, qint64* allowedBytes = nullptr);
 QString notRegularReason(const QString& kind);
 QString tooLargeReason(qint64 size, qint64 limit);
 
+// What a thing that is not a regular file is called in the reasons, where the platform can
+// tell no more.
+QString folderKind();
+QString specialFileKind();
+
+// Why a save was refused before anything was written; shownPath is the file as the
+// technician knows it.
+QString savedOverFolderReason(const QString& shownPath);
+QString readOnlyReason(const QString& shownPath);
+QString noWritePermissionReason(const QString& shownPath);
+QString noNewFileReason(const QString& folder, const QString& reason, const QString& shownPath);
+// Why a save failed at a step after the new file was begun; the old file is then untouched.
+QString stepFailedReason(FaultStep step, const QString& reason, const QString& shownPath);
+
 } // namespace fileaccess::detail

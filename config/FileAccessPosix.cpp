@@ -20,7 +20,7 @@ namespace {
 QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("一个文件夹");
+        return folderKind();
     if (S_ISFIFO(mode))
         return QStringLiteral("一个管道（FIFO）");
     if (S_ISCHR(mode))
@@ -29,7 +29,7 @@ QString kindOf(mode_t mode)
         return QStringLiteral("一个块设备");
     if (S_ISSOCK(mode))
         return QStringLiteral("一个套接字");
-    return QStringLiteral("一个特殊文件");
+    return specialFileKind();
 }
 
 // "一个字符设备（经由指向 /dev/zero 的链接）": the link is named, as the technician sees only
@@ -198,7 +198,7 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     }
     if (exists) {
         if (S_ISDIR(old.st_mode))
-            return fail(QStringLiteral("该路径是一个文件夹，配置未保存：%1").arg(shownPath));
+            return fail(savedOverFolderReason(shownPath));
         if (!S_ISREG(old.st_mode)) {
             return fail(QStringLiteral("该路径不是普通文件（是%1），配置未保存：%2")
                             .arg(kindWithLink(QFile::encodeName(path), old.st_mode), shownPath));
@@ -209,13 +209,13 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
             if (!(old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)))
                 return fail(QStringLiteral("文件的权限为 000（不允许任何人读写），配置未保存：%1")
                                 .arg(shownPath));
-            return fail(QStringLiteral("文件为只读，配置未保存：%1").arg(shownPath));
+            return fail(readOnlyReason(shownPath));
         }
         if (::faccessat(AT_FDCWD, targetName.constData(), W_OK, AT_EACCESS) != 0) {
             if (errno == EROFS)
                 return fail(
                     QStringLiteral("%1，配置未保存：%2").arg(systemErrorText(errno), shownPath));
-            return fail(QStringLiteral("没有写入该文件的权限，配置未保存：%1").arg(shownPath));
+            return fail(noWritePermissionReason(shownPath));
         }
     }
 
@@ -223,8 +223,7 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     const QString folder = targetInfo.absolutePath();
     const QByteArray folderName = QFile::encodeName(folder);
     const auto folderFailure = [&](int error) {
-        return QStringLiteral("无法在文件夹 %1 中写入新文件（%2），配置未保存：%3")
-            .arg(QDir::toNativeSeparators(folder), systemErrorText(error), shownPath);
+        return noNewFileReason(folder, systemErrorText(error), shownPath);
     };
 
     // The new file has no name until it is complete, so that nothing is left behind when the
@@ -260,13 +259,12 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
         if (named)
             ::unlink(tempName.constData());
     });
-    const auto writeFailure = [&](const QString& what, int error) {
-        return QStringLiteral("%1（%2），配置未保存，原文件未改动：%3")
-            .arg(what, systemErrorText(error), shownPath);
+    const auto writeFailure = [&](FaultStep step, int error) {
+        return stepFailedReason(step, systemErrorText(error), shownPath);
     };
 
     if (!writeAll(fd, bytes))
-        return fail(writeFailure(QStringLiteral("写入失败"), errno));
+        return fail(writeFailure(FaultStep::Write, errno));
     if (exists) {
         ::fchmod(fd, old.st_mode & 07777);
         // An administrator saving someone's file leaves it theirs.
@@ -278,7 +276,7 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
         ::fchmod(fd, 0666 & ~currentUmask());
     }
     if (unlessInjected(FaultStep::Sync, [fd] { return ::fsync(fd); }) != 0)
-        return fail(writeFailure(QStringLiteral("写入磁盘失败"), errno));
+        return fail(writeFailure(FaultStep::Sync, errno));
 
     if (unnamed) {
         const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
@@ -298,10 +296,10 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0 || closeFault)
-        return fail(writeFailure(QStringLiteral("写入失败"), closeFault ? closeFault : errno));
+        return fail(writeFailure(FaultStep::Close, closeFault ? closeFault : errno));
     if (unlessInjected(FaultStep::Rename,
                        [&] { return ::rename(tempName.constData(), targetName.constData()); }) != 0)
-        return fail(writeFailure(QStringLiteral("无法替换原文件"), errno));
+        return fail(writeFailure(FaultStep::Rename, errno));
     named = false;
 
     // The rename itself reaches the disk with the folder. The new file is in place by now,
