@@ -243,7 +243,9 @@ int exitFor(BusProcedures::Outcome outcome, TerminalHost& host)
     host.finish();
     switch (outcome) {
     case Outcome::Done:
-        return host.interrupted() ? interrupted : done;
+        // A Ctrl-C that came once the last frame was on its way changed nothing: the
+        // procedure finished, and saying "interrupted" would hide that it did.
+        return done;
     case Outcome::Declined:
         printErr(QStringLiteral("已取消\n"));
         return host.interrupted() ? interrupted : done;
@@ -311,7 +313,9 @@ int runWrite(const QString& path, const std::vector<int>& areas, const BusOption
                          .arg(areaCaption(area))
                          .arg(procedures.entriesSent()));
         }
-        return host.interrupted() ? int(interrupted) : int(done);
+        // Every area asked for was written, whenever a Ctrl-C came during the last one's
+        // closing frames.
+        return int(done);
     });
 }
 

@@ -101,6 +101,7 @@ private slots:
     void checkListsRejectedEntries();
     void refusesWithoutATerminalBeforeAnythingIsSent();
     void interruptDuringTheEntriesClosesTheSession();
+    void interruptDuringTheClosingFramesLetsTheWriteFinish();
     void missingPortAnswers3();
     void busHungUpDuringAWriteAnswers4();
     void portNumbersFollowTheDataFolder();
@@ -213,6 +214,34 @@ void RelayctlTest::interruptDuringTheEntriesClosesTheSession()
     QVERIFY(entryBytes % firstEntry.size() == 0);
     QVERIFY(entryBytes / firstEntry.size() < 20); // the entries stopped
     QVERIFY(!run.out.contains(QStringLiteral("发送完成")));
+}
+
+void RelayctlTest::interruptDuringTheClosingFramesLetsTheWriteFinish()
+{
+    QTemporaryDir folder;
+    const QString file = writeConfig(folder, QStringLiteral("short.tvkcf"),
+                                     {{1, 1, 1, "0102"}, {2, 1, 1, "0102"}, {3, 1, 1, "0102"}});
+    const QByteArray entries =
+        bytesOf({"FDDF1D0101010102", "FDDF1D0101020102", "FDDF1D0101030102"});
+    const QByteArray untilAreaEnd =
+        bytesOf({frames::learningStart, frames::areaStart(1)}) + entries +
+        hexTextToBytes(frames::areaEnd(1));
+    PtyBus bus;
+    // Listening afterwards keeps the program up for a Ctrl-C that a busy machine delivers late;
+    // one that comes while listening ends it as done too.
+    const Run run = relayctl({QStringLiteral("write"), file, QStringLiteral("--area"),
+                              QStringLiteral("1"), QStringLiteral("--yes"),
+                              QStringLiteral("--listen"), QStringLiteral("5000"),
+                              QStringLiteral("--device"), bus.slavePath()},
+                             [&](QProcess& process) {
+                                 QVERIFY(bus.waitForBytes(untilAreaEnd.size(), 20000));
+                                 ::kill(pid_t(process.processId()), SIGINT);
+                             });
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(bus.waitForBytes(untilAreaEnd.size() + hexTextToBytes(frames::learningEnd).size()));
+    QCOMPARE(bus.received(), untilAreaEnd + hexTextToBytes(frames::learningEnd));
+    QVERIFY2(run.out.contains(QStringLiteral("发送完成")), qPrintable(run.out));
+    QVERIFY2(run.err.contains(QStringLiteral("已写入 3 条")), qPrintable(run.err));
 }
 
 void RelayctlTest::missingPortAnswers3()
