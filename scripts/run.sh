@@ -31,10 +31,15 @@ fi
 
 link=build/ports/COM1
 log=build/relaysim.log
-# A link to a pseudo-terminal here is a module's that did not end cleanly (its display went
-# away, or it was killed); the number it names may already belong to another terminal.
-if [ -L "$link" ] && case "$(readlink "$link")" in /dev/pts/*) true ;; *) false ;; esac &&
-    ! pgrep -f "relaysim.*--link $link" >/dev/null; then
+hint='In the tool type port 1 and baud rate 9600, then click "启动".'
+# A module that an earlier run left running (its tool was killed, say) is used as it is.
+if [ -L "$link" ] && pgrep -f "relaysim.*--link $link" >/dev/null; then
+    echo "A simulated relay module started earlier is still running as port 1: using it. $hint"
+    exec build/relaytool
+fi
+# Any other link to a pseudo-terminal here is a module's that did not end cleanly (its display
+# went away, or it was killed); the number it names may already belong to another terminal.
+if [ -L "$link" ] && case "$(readlink "$link")" in /dev/pts/*) true ;; *) false ;; esac; then
     rm -f "$link"
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -66,8 +71,7 @@ until grep -q -e '"event":"ready"' -e 'simulated relay module on' "$log" 2>/dev/
     sleep 0.1
 done
 
-echo "No serial adapter in use: started the simulated relay module as port 1 (log: $log)." \
-    "In the tool type port 1 and baud rate 9600, then click \"启动\"."
+echo "No serial adapter in use: started the simulated relay module as port 1 (log: $log). $hint"
 # In the background, so that a signal to this script reaches the trap at once.
 build/relaytool &
 tool=$!
