@@ -218,6 +218,14 @@ int spareLines(const QString& startSays)
     return 10 + 371 + (startSays.isEmpty() ? 2 : 0);
 }
 
+void addFileCaseColumns()
+{
+    QTest::addColumn<FileCase>("fileCase");
+    QTest::addColumn<QString>("startSays");
+    QTest::addColumn<QString>("endSays");
+    QTest::addColumn<bool>("savedBeside");
+}
+
 void addFileCaseRow(const char* name, FileCase fileCase)
 {
     const Expected expected = expectedFor(fileCase);
@@ -343,10 +351,7 @@ private slots:
 
 void FileSafetyTest::fileCasesInTheWindow_data()
 {
-    QTest::addColumn<FileCase>("fileCase");
-    QTest::addColumn<QString>("startSays");
-    QTest::addColumn<QString>("endSays");
-    QTest::addColumn<bool>("savedBeside");
+    addFileCaseColumns();
     addFileCaseRow("read-only file", FileCase::ReadOnly);
     addFileCaseRow("no permission bits", FileCase::NoPermissionBits);
     addFileCaseRow("disk full (seam)", FileCase::DiskFull);
@@ -441,10 +446,7 @@ void FileSafetyTest::fileCasesInTheWindow()
 
 void FileSafetyTest::fileCasesInTheProgram_data()
 {
-    QTest::addColumn<FileCase>("fileCase");
-    QTest::addColumn<QString>("startSays");
-    QTest::addColumn<QString>("endSays");
-    QTest::addColumn<bool>("savedBeside");
+    addFileCaseColumns();
     addFileCaseRow("read-only file", FileCase::ReadOnly);
     addFileCaseRow("no permission bits", FileCase::NoPermissionBits);
     addFileCaseRow("full file system (tmpfs)", FileCase::DiskFull);
