@@ -27,11 +27,12 @@ bool isTerminal(FILE* stream)
 #endif
 }
 
-void print(FILE* stream, const QString& text)
+bool print(FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
 }
 
 bool isYes(QString answer)
@@ -47,19 +48,24 @@ bool stdinIsTerminal()
     return isTerminal(stdin);
 }
 
+bool stdoutIsTerminal()
+{
+    return isTerminal(stdout);
+}
+
 bool stderrIsTerminal()
 {
     return isTerminal(stderr);
 }
 
-void printOut(const QString& text)
+bool printOut(const QString& text)
 {
-    print(stdout, text);
+    return print(stdout, text);
 }
 
-void printErr(const QString& text)
+bool printErr(const QString& text)
 {
-    print(stderr, text);
+    return print(stderr, text);
 }
 
 bool askYesNo(const QString& question, const std::function<bool()>& stop)

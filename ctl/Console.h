@@ -9,10 +9,12 @@
 namespace console {
 
 bool stdinIsTerminal();
+bool stdoutIsTerminal();
 bool stderrIsTerminal();
 
-void printOut(const QString& text);
-void printErr(const QString& text);
+// False when the text could not be written (say, the reader of a pipe went away).
+bool printOut(const QString& text);
+bool printErr(const QString& text);
 
 // Asks on standard error and reads one line from standard input, handling events meanwhile
 // (replies from the bus, Ctrl-C). True only for "y" or "yes"; false for anything else, at

@@ -144,7 +144,7 @@ encoding::EntryValues entryOf(const ConfigValues& values, int number)
 // Every entry of the areas whose text the page write would refuse, reported on `print`.
 // Answers how many there are.
 int reportRejected(const ConfigValues& values, const std::vector<int>& areas,
-                   void (*print)(const QString&))
+                   bool (*print)(const QString&))
 {
     int count = 0;
     for (const int area : areas) {
@@ -237,7 +237,7 @@ private:
     ReceiveLines m_lines{&m_idleTimer};
 };
 
-int exitFor(BusProcedures::Outcome outcome, TerminalHost& host)
+int exitFor(BusProcedures::Outcome outcome, const BusProcedures& procedures, TerminalHost& host)
 {
     using Outcome = BusProcedures::Outcome;
     host.finish();
@@ -252,6 +252,10 @@ int exitFor(BusProcedures::Outcome outcome, TerminalHost& host)
     case Outcome::Rejected:
         return rejected;
     case Outcome::Failed:
+        // The log line saying so went to standard output; a technician who sent that to a
+        // file still learns on the terminal why the procedure stopped.
+        if (!console::stdoutIsTerminal())
+            printErr(QStringLiteral("发送失败：%1，操作中止！\n").arg(procedures.failure()));
         return notWritten;
     case Outcome::Interrupted:
     case Outcome::Abandoned:
@@ -295,8 +299,10 @@ int runWrite(const QString& path, const std::vector<int>& areas, const BusOption
     }
     return runOnBus(options, *values, true, [&](BusProcedures& procedures, TerminalHost& host) {
         for (const int area : areas) {
-            if (host.interrupted())
+            if (host.interrupted()) {
+                printErr(QStringLiteral("已中断：%1及之后的学习区未写入\n").arg(areaCaption(area)));
                 return int(interrupted);
+            }
             host.setContext(areaCaption(area));
             const BusProcedures::Outcome outcome = procedures.writeLearningPage(area);
             if (outcome == BusProcedures::Outcome::Interrupted) {
@@ -307,7 +313,7 @@ int runWrite(const QString& path, const std::vector<int>& areas, const BusOption
                 return int(interrupted);
             }
             if (outcome != BusProcedures::Outcome::Done)
-                return exitFor(outcome, host);
+                return exitFor(outcome, procedures, host);
             host.finish();
             printErr(QStringLiteral("%1：已写入 %2 条\n")
                          .arg(areaCaption(area))
@@ -330,21 +336,25 @@ int runMonitor(const BusOptions& options, bool withTime)
     ReceiveLines lines(&idleTimer);
     bool atLineStart = true;
     QObject::connect(&lines, &ReceiveLines::text, &lines, [&](const QString& piece) {
+        QString shown;
         if (piece == QLatin1String("\r\n")) {
-            printOut(QStringLiteral("\n"));
+            shown = QStringLiteral("\n");
             atLineStart = true;
-            return;
+        } else {
+            if (atLineStart && withTime)
+                shown = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz "));
+            shown += piece;
+            atLineStart = false;
         }
-        if (atLineStart && withTime)
-            printOut(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")));
-        atLineStart = false;
-        printOut(piece);
+        // A reader that went away (the end of a pipe to head, say) ends the watch.
+        if (!printOut(shown))
+            QCoreApplication::exit();
     });
     QObject::connect(&session.port(), &SerialPort::deliveryArrived, &lines,
                      &ReceiveLines::showReceivedBytes);
     int status = done;
     QObject::connect(&session.port(), &SerialPort::lost, &lines, [&] {
-        printErr(QStringLiteral("\n串口已断开\n"));
+        printErr(QStringLiteral("\n%1\n").arg(session.port().closedReason()));
         status = notWritten;
         QCoreApplication::exit();
     });
@@ -372,6 +382,9 @@ int runPorts()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // A reader of the output that goes away must not cut a write short: the closing frames
+    // still have to reach the modules.
+    StopSignals::survivePipeReadersGoingAway();
     // The same names as the window, so that both keep their work in the same folder.
     QCoreApplication::setApplicationName(QStringLiteral("relaytool"));
     QCoreApplication::setOrganizationName(QStringLiteral("relaytool"));
@@ -459,13 +472,13 @@ int main(int argc, char* argv[])
         const int area = areas->front();
         return runOnBus(bus, noTable, true, [&](BusProcedures& procedures, TerminalHost& host) {
             host.setContext(areaCaption(area));
-            return exitFor(procedures.eraseLearningArea(area), host);
+            return exitFor(procedures.eraseLearningArea(area), procedures, host);
         });
     }
     using Command = BusProcedures::Command;
     const auto runCommand = [&](Command which, const QByteArray& frame) {
         return runOnBus(bus, noTable, true, [&](BusProcedures& procedures, TerminalHost& host) {
-            return exitFor(procedures.runCommand(which, [&] { return frame; }), host);
+            return exitFor(procedures.runCommand(which, [&] { return frame; }), procedures, host);
         });
     };
     if (command == QLatin1String("netconfig") && expectArguments(0))
@@ -488,8 +501,13 @@ int main(int argc, char* argv[])
             return usageError(QStringLiteral("send 需要要发送的十六进制数据"));
         // Blanks are allowed as in the test box, also as separate arguments.
         const QString typed = rest.join(u' ').toUpper();
+        // Refused before the port is opened, as a file's texts are.
+        if (const QString problem = encoding::dataTextProblem(typed); !problem.isEmpty()) {
+            printErr(forTerminal(problem) + QStringLiteral("\n"));
+            return rejected;
+        }
         return runOnBus(bus, noTable, false, [&](BusProcedures& procedures, TerminalHost& host) {
-            return exitFor(procedures.sendTestText(typed), host);
+            return exitFor(procedures.sendTestText(typed), procedures, host);
         });
     }
     if (command == QLatin1String("monitor") && expectArguments(0))

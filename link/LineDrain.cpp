@@ -11,6 +11,7 @@ bool drainLine(qintptr deviceHandle, QDeadlineTimer)
 #else
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <termios.h>
@@ -33,7 +34,7 @@ bool drainLine(qintptr deviceHandle, QDeadlineTimer deadline)
 {
     // tcdrain has no time limit of its own, so it runs beside the caller on its own copy of
     // the descriptor; a drain that outlives its deadline then harms nothing.
-    const int fd = ::dup(int(deviceHandle));
+    const int fd = ::fcntl(int(deviceHandle), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return false;
     auto drain = std::make_shared<Drain>();

@@ -67,7 +67,15 @@ QString PortLocator::describeMapping() const
 #else
     QStringList lines;
     const QStringList devices = orderedDevices(presentDevices());
-    const int highest = std::max<int>(int(devices.size()), 16);
+    int highest = std::max<int>(int(devices.size()), 16);
+    // A link may give any number, also beyond the devices present.
+    static const QRegularExpression linkName(QStringLiteral("^COM(\\d+)$"));
+    if (!m_portsFolder.isEmpty()) {
+        for (const QString& name : QDir(m_portsFolder).entryList(QDir::AllEntries | QDir::System)) {
+            if (const QRegularExpressionMatch m = linkName.match(name); m.hasMatch())
+                highest = std::max(highest, m.captured(1).toInt());
+        }
+    }
     for (int n = 1; n <= highest; ++n) {
         const QString device = deviceFor(n);
         if (!device.isEmpty()) {

@@ -93,8 +93,10 @@ QString SerialPort::closedReason() const
 {
     if (!m_lost)
         return QStringLiteral("串口未打开");
-    return m_lastError.isEmpty() ? QStringLiteral("串口已断开")
-                                 : QStringLiteral("串口已断开：%1").arg(m_lastError);
+    // The device is named, since the technician may have more than one adapter plugged in.
+    return m_lastError.isEmpty()
+               ? QStringLiteral("串口已断开：%1").arg(m_lostDevice)
+               : QStringLiteral("串口已断开：%1，%2").arg(m_lostDevice, m_lastError);
 }
 
 bool SerialPort::fail(const QString& reason)
@@ -157,6 +159,7 @@ void SerialPort::handleError(QSerialPort::SerialPortError error)
         if (!m_port)
             return;
         m_lastError = m_port->errorString();
+        m_lostDevice = m_deviceName;
         m_lost = true;
         releaseDevice();
         emit lost();

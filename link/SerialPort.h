@@ -82,6 +82,7 @@ private:
     int m_timeoutMs = 1000;
     QString m_lastFailure;
     LineDrain m_drain;
-    QString m_lastError; // the device's own words for the last error it reported
+    QString m_lastError;  // the device's own words for the last error it reported
     bool m_lost = false;  // the device went away after it was opened
+    QString m_lostDevice; // and which device that was
 };

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -63,16 +64,37 @@ struct Run
     QString err;
 };
 
+// What reads relayctl's standard output.
+enum class Reader { Test, GoneAtOnce };
+
 // Starts relayctl; `during` runs while it runs (it may wait for bytes on the bus).
-Run relayctl(const QStringList& arguments, const std::function<void(QProcess&)>& during = {})
+Run relayctl(const QStringList& arguments, const std::function<void(QProcess&)>& during = {},
+             Reader reader = Reader::Test)
 {
     QProcess process;
+    process.setChildProcessModifier([reader] {
+        // As a shell starts it: a reader that goes away would end it, unless it guards itself.
+        ::signal(SIGPIPE, SIG_DFL);
+        if (reader == Reader::GoneAtOnce) {
+            // Standard output becomes a pipe whose reader has already gone, as in "| true".
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[1]);
+            }
+        }
+    });
     process.start(relayctlPath, arguments);
     if (!process.waitForStarted())
         return {};
     if (during)
         during(process);
-    process.waitForFinished(60000);
+    if (!process.waitForFinished(60000)) {
+        process.kill(); // a hang is a failure of its own, never an exit status
+        process.waitForFinished();
+        return {-2, {}, QString::fromUtf8(process.readAllStandardError())};
+    }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
@@ -100,7 +122,9 @@ private slots:
     void writesTheSameFramesAsTheWindow();
     void checkListsRejectedEntries();
     void refusesWithoutATerminalBeforeAnythingIsSent();
+    void aReaderThatGoesAwayDoesNotCutAWriteShort();
     void interruptDuringTheEntriesClosesTheSession();
+    void interruptDuringTheClosingFramesLetsTheWriteFinish_data();
     void interruptDuringTheClosingFramesLetsTheWriteFinish();
     void missingPortAnswers3();
     void busHungUpDuringAWriteAnswers4();
@@ -183,8 +207,46 @@ void RelayctlTest::refusesWithoutATerminalBeforeAnythingIsSent()
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("--yes")), qPrintable(run.err));
     }
+    // A test text the test box would refuse is refused as data, before any port is looked for.
+    const Run badText = relayctl({QStringLiteral("send"), QStringLiteral("FD ZZ"),
+                                  QStringLiteral("--device"), QStringLiteral("/dev/没有这个设备")});
+    QCOMPARE(badText.exitCode, 1);
+    QVERIFY2(badText.err.contains(QStringLiteral("FD ZZ")), qPrintable(badText.err));
     // The refusals came before the port was even opened, so nothing can still be on its way.
     QCOMPARE(bus.received(), QByteArray());
+}
+
+void RelayctlTest::aReaderThatGoesAwayDoesNotCutAWriteShort()
+{
+    QTemporaryDir folder;
+    const QString file =
+        writeConfig(folder, QStringLiteral("a.tvkcf"), {{1, 1, 1, "0102"}, {2, 1, 1, "0102"}});
+    const QByteArray opening = bytesOf({frames::learningStart, frames::areaStart(1)});
+    const QByteArray closing = bytesOf({frames::areaEnd(1), frames::learningEnd});
+    PtyBus bus;
+    // Nobody reads the receive log, and a reply comes during the write: showing it fails.
+    const Run run = relayctl(
+        {QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("1"),
+         QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()},
+        [&](QProcess&) {
+            QVERIFY(bus.waitForBytes(opening.size(), 20000));
+            bus.reply(hexTextToBytes("AABB"));
+        },
+        Reader::GoneAtOnce);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(bus.waitForBytes(opening.size() + 2 * 8 + closing.size()));
+    QVERIFY2(bus.received().endsWith(closing), qPrintable(spaced(bus.received())));
+
+    // Watching for nobody ends with the first bytes that cannot be shown, as "| head" expects.
+    const Run monitor = relayctl(
+        {QStringLiteral("monitor"), QStringLiteral("--device"), bus.slavePath()},
+        [&](QProcess& process) {
+            process.setReadChannel(QProcess::StandardError);
+            QVERIFY(process.waitForReadyRead(20000)); // it says what it watches once it does
+            bus.reply(hexTextToBytes("CC"));
+        },
+        Reader::GoneAtOnce);
+    QCOMPARE(monitor.exitCode, 0);
 }
 
 void RelayctlTest::interruptDuringTheEntriesClosesTheSession()
@@ -216,32 +278,49 @@ void RelayctlTest::interruptDuringTheEntriesClosesTheSession()
     QVERIFY(!run.out.contains(QStringLiteral("发送完成")));
 }
 
+void RelayctlTest::interruptDuringTheClosingFramesLetsTheWriteFinish_data()
+{
+    QTest::addColumn<QString>("areas");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("saysAfterwards");
+    QTest::newRow("the only area") << QStringLiteral("1") << 0 << QStringLiteral("已写入 3 条");
+    // The next area is not begun, and the technician is told so.
+    QTest::newRow("the first of all")
+        << QStringLiteral("all") << 130 << QStringLiteral("控制学习区2");
+}
+
 void RelayctlTest::interruptDuringTheClosingFramesLetsTheWriteFinish()
 {
+    QFETCH(QString, areas);
+    QFETCH(int, exitCode);
+    QFETCH(QString, saysAfterwards);
     QTemporaryDir folder;
     const QString file = writeConfig(folder, QStringLiteral("short.tvkcf"),
                                      {{1, 1, 1, "0102"}, {2, 1, 1, "0102"}, {3, 1, 1, "0102"}});
     const QByteArray entries =
         bytesOf({"FDDF1D0101010102", "FDDF1D0101020102", "FDDF1D0101030102"});
-    const QByteArray untilAreaEnd =
-        bytesOf({frames::learningStart, frames::areaStart(1)}) + entries +
-        hexTextToBytes(frames::areaEnd(1));
+    const QByteArray untilAreaEnd = bytesOf({frames::learningStart, frames::areaStart(1)}) +
+                                    entries + hexTextToBytes(frames::areaEnd(1));
+    const QByteArray firstSession = untilAreaEnd + hexTextToBytes(frames::learningEnd);
     PtyBus bus;
     // Listening afterwards keeps the program up for a Ctrl-C that a busy machine delivers late;
-    // one that comes while listening ends it as done too.
-    const Run run = relayctl({QStringLiteral("write"), file, QStringLiteral("--area"),
-                              QStringLiteral("1"), QStringLiteral("--yes"),
-                              QStringLiteral("--listen"), QStringLiteral("5000"),
-                              QStringLiteral("--device"), bus.slavePath()},
+    // one that comes while listening ends it as done too. One that comes as late as the next
+    // area's beginning still leaves that area unwritten and closed.
+    const Run run = relayctl({QStringLiteral("write"), file, QStringLiteral("--area"), areas,
+                              QStringLiteral("--yes"), QStringLiteral("--listen"),
+                              QStringLiteral("5000"), QStringLiteral("--device"), bus.slavePath()},
                              [&](QProcess& process) {
                                  QVERIFY(bus.waitForBytes(untilAreaEnd.size(), 20000));
                                  ::kill(pid_t(process.processId()), SIGINT);
                              });
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY(bus.waitForBytes(untilAreaEnd.size() + hexTextToBytes(frames::learningEnd).size()));
-    QCOMPARE(bus.received(), untilAreaEnd + hexTextToBytes(frames::learningEnd));
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(bus.waitForBytes(firstSession.size()));
+    QVERIFY2(bus.received().startsWith(firstSession), qPrintable(spaced(bus.received())));
+    QVERIFY2(bus.received().endsWith(hexTextToBytes(frames::learningEnd)),
+             qPrintable(spaced(bus.received())));
     QVERIFY2(run.out.contains(QStringLiteral("发送完成")), qPrintable(run.out));
     QVERIFY2(run.err.contains(QStringLiteral("已写入 3 条")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(saysAfterwards), qPrintable(run.err));
 }
 
 void RelayctlTest::missingPortAnswers3()
@@ -272,6 +351,8 @@ void RelayctlTest::busHungUpDuringAWriteAnswers4()
                  });
     QCOMPARE(run.exitCode, 4);
     QVERIFY2(run.out.contains(QStringLiteral("发送失败")), qPrintable(run.out));
+    // The log went to a pipe here, so the technician is told on standard error as well.
+    QVERIFY2(run.err.contains(QStringLiteral("发送失败：第")), qPrintable(run.err));
     QVERIFY(!run.out.contains(QStringLiteral("发送完成")));
 }
 
@@ -283,13 +364,16 @@ void RelayctlTest::portNumbersFollowTheDataFolder()
     QVERIFY(QFile::copy(relayctlPath, program));
     PtyBus bus;
     QVERIFY(bus.linkAs(folder.filePath(QStringLiteral("ports")), 5));
+    // A link may give a number beyond every device present.
+    QVERIFY(QFile::link(bus.slavePath(), folder.filePath(QStringLiteral("ports/COM40"))));
 
     QProcess ports;
     ports.start(program, {QStringLiteral("ports")});
     QVERIFY(ports.waitForFinished(20000));
     const QString listing = QString::fromUtf8(ports.readAllStandardOutput());
     QVERIFY2(listing.contains(folder.filePath(QStringLiteral("ports"))), qPrintable(listing));
-    QVERIFY(listing.contains(QStringLiteral("5 → ")));
+    QVERIFY2(listing.contains(QStringLiteral("\n5 → ")), qPrintable(listing));
+    QVERIFY2(listing.contains(QStringLiteral("\n40 → ")), qPrintable(listing));
 
     QProcess send;
     send.start(program, {QStringLiteral("send"), QStringLiteral("fd df"), QStringLiteral("--port"),
