@@ -140,7 +140,17 @@ int PseudoTerminal::lineBaudRate() const
     case B230400:
         return 230400;
 #endif
+#ifdef B460800
+    case B460800:
+        return 460800;
+#endif
+#ifdef B921600
+    case B921600:
+        return 921600;
+#endif
     default:
+        // A rate without a name of its own (set as a custom rate) is not told here; the
+        // caller then assumes the tool's usual rate.
         return 0;
     }
 }

@@ -1,5 +1,6 @@
 #include "sim/DeviceLink.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,17 +22,28 @@ QString toText(const fs::path& path)
 }
 
 // Replaces whatever link is at `path` in one step, so the tool never finds the port missing.
+// The new link is made under a name nobody uses; whatever already has a name stays untouched.
 bool linkInPlace(const fs::path& path, const fs::path& target, std::error_code& error)
 {
-    fs::path temporary = path;
-    temporary += ".relaysim-new";
-    fs::remove(temporary, error);
-    fs::create_symlink(target, temporary, error);
-    if (error)
-        return false;
+    fs::path temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = path;
+        temporary += QStringLiteral(".relaysim-%1-%2")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(attempt)
+                         .toStdU16String();
+        error.clear();
+        fs::create_symlink(target, temporary, error);
+        if (!error)
+            break;
+        if (error != std::errc::file_exists || attempt >= 100)
+            return false;
+    }
     fs::rename(temporary, path, error);
-    if (error)
-        fs::remove(temporary);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored); // the link made just above
+    }
     return !error;
 }
 

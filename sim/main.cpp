@@ -179,6 +179,12 @@ int main(int argc, char* argv[])
         settings.link =
             portsFolder(defaultDataFolder()) + QStringLiteral("/COM%1").arg(settings.port);
 
+    // From before the link is made, so that a stop request at any moment still lets the
+    // module take its link away (a request that comes before the event loop runs is delivered
+    // once it does). A reader of the output that goes away ends the run the same way.
+    StopSignals::survivePipeReadersGoingAway();
+    const StopSignals stops;
+
     BusLine line;
     if (!line.isOpen())
         return fail(QStringLiteral("cannot open a pseudo-terminal: %1").arg(line.errorString()));
@@ -200,10 +206,11 @@ int main(int argc, char* argv[])
         QObject::connect(&module, &RelayModule::event, app.get(), [&app](const QJsonObject& e) {
             const QByteArray line = QJsonDocument(e).toJson(QJsonDocument::Compact) + '\n';
             // A reader that went away ends the run; the link still goes.
+            // Queued, since the first line is written before the event loop runs.
             if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) !=
                     size_t(line.size()) ||
                 std::fflush(stdout) != 0)
-                app->quit();
+                QMetaObject::invokeMethod(app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
     } else {
         window = std::make_unique<ModuleWindow>(module, line.devicePath(), linkPath);
@@ -214,8 +221,6 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     }
     // The module takes its link away before it ends, also when the session asks it to stop.
-    StopSignals::survivePipeReadersGoingAway();
-    const StopSignals stops;
     QObject::connect(&stops, &StopSignals::stopRequested, app.get(), [&](int signalNumber) {
         module.announce(QStringLiteral("stopping"),
                         {{QStringLiteral("reason"), StopSignals::nameOf(signalNumber)}});

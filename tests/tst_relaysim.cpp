@@ -6,6 +6,7 @@
 #include "common/LearningAreas.h"
 #include "support/WindowFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +16,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
 #include <functional>
 #include <map>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -265,6 +268,8 @@ private slots:
     void refusedFramesAreLoggedAndNotStored();
     void linkComesAndGoesWithTheModule_data();
     void linkComesAndGoesWithTheModule();
+    void stopRightAfterTheLinkAppearsTakesItAway();
+    void aHeadlessModuleWithNobodyReadingEnds();
     void takenPathsAndBadOptionsAreRefused_data();
     void takenPathsAndBadOptionsAreRefused();
 };
@@ -541,10 +546,15 @@ void RelaySimTest::linkComesAndGoesWithTheModule()
     QFETCH(QString, after);
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ports/COM1"));
-    if (!before.isEmpty()) {
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("ports"))));
+    // A file beside the link, named as the link with a suffix, is somebody's and stays.
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("ports"))));
+    const QString beside = link + QStringLiteral(".relaysim-new");
+    QFile besideFile(beside);
+    QVERIFY(besideFile.open(QIODevice::WriteOnly));
+    besideFile.write("kept\n");
+    besideFile.close();
+    if (!before.isEmpty())
         QVERIFY(QFile::link(before, link));
-    }
     SimulatedModule module({QStringLiteral("--link"), link});
     const QJsonObject ready = module.next(QStringLiteral("ready"));
     QCOMPARE(field(ready, "link"), link);
@@ -560,6 +570,58 @@ void RelaySimTest::linkComesAndGoesWithTheModule()
     QCOMPARE(module.process().exitCode(), 0);
     QCOMPARE(QFileInfo(link).symLinkTarget(), after);
     QCOMPARE(QFileInfo(link).isSymLink(), !after.isEmpty());
+    QVERIFY(besideFile.open(QIODevice::ReadOnly));
+    QCOMPARE(besideFile.readAll(), QByteArray("kept\n"));
+    QStringList expected{QStringLiteral("COM1.relaysim-new")};
+    if (!after.isEmpty())
+        expected.prepend(QStringLiteral("COM1"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("ports")))
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             expected);
+}
+
+// A stop request that comes the moment the link appears, while the module is still getting
+// ready, still takes the link away.
+void RelaySimTest::stopRightAfterTheLinkAppearsTakesItAway()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("COM1"));
+    for (int round = 0; round < 5; ++round) {
+        QProcess module;
+        module.start(QStringLiteral(RELAYSIM_PATH),
+                     {QStringLiteral("--headless"), QStringLiteral("--link"), link});
+        QVERIFY(module.waitForStarted(eventTimeoutMs));
+        QDeadlineTimer deadline(eventTimeoutMs);
+        while (!QFileInfo(link).isSymLink() && module.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            QThread::usleep(200);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(::kill(pid_t(module.processId()), SIGTERM), 0);
+        QVERIFY(module.waitForFinished(eventTimeoutMs));
+        QCOMPARE(module.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(!QFileInfo(link).isSymLink(), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+}
+
+// A headless module whose reader is gone before its first line ends by itself, link and all.
+void RelaySimTest::aHeadlessModuleWithNobodyReadingEnds()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("COM1"));
+    QProcess module;
+    module.setChildProcessModifier([] {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::close(ends[0]);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::close(ends[1]);
+        }
+    });
+    module.start(QStringLiteral(RELAYSIM_PATH),
+                 {QStringLiteral("--headless"), QStringLiteral("--link"), link});
+    QVERIFY(module.waitForFinished(eventTimeoutMs));
+    QCOMPARE(module.exitStatus(), QProcess::NormalExit);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 void RelaySimTest::takenPathsAndBadOptionsAreRefused_data()
