@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
@@ -41,6 +42,20 @@ const QString MainWindow::closedStatus = QStringLiteral("状态：串口未打�
 const QString MainWindow::fileFilter = QStringLiteral("配置文件(*.tvkcf)");
 
 namespace {
+
+// What a configuration file holds, as far as telling a change goes: a digest of its bytes, or
+// a mark for no file at all.
+QByteArray fileState(const IniFileRead& file)
+{
+    if (file.outcome != IniFileRead::Outcome::Read)
+        return QByteArray(1, '-');
+    return QCryptographicHash::hash(file.document.content(), QCryptographicHash::Sha1);
+}
+
+QByteArray fileState(const IniDocument& written)
+{
+    return QCryptographicHash::hash(written.content(), QCryptographicHash::Sha1);
+}
 
 // The window's client area: the four groups and the status bar below them.
 constexpr int clientWidth = 1072;
@@ -483,12 +498,19 @@ void MainWindow::applyAlwaysOnTop()
 void MainWindow::loadConfiguration()
 {
     const IniFileRead file = readConfigFile(m_configPath);
-    if (!file.usable() && m_startedUp) {
-        // A file the technician opened: the table on the screen stays as it was.
-        tell(file.message + QStringLiteral("\r\n表格未改动。"));
+    if (m_startedUp && file.outcome != IniFileRead::Outcome::Read) {
+        // A file the technician opened: the table on the screen stays as it was. One that is
+        // gone by now would otherwise read as an empty table.
+        const QString why =
+            file.usable() ? QStringLiteral("配置文件不存在：%1").arg(m_configPath) : file.message;
+        tell(why + QStringLiteral("\r\n表格未改动。"));
         return;
     }
     applyConfigValues(readConfigValues(file.document), *m_table, *m_portBox, *m_baudBox);
+    if (m_configPath == automaticConfigFile() && file.usable()) {
+        m_automaticSeen = fileState(file);
+        m_automaticUnread.clear(); // the table now comes from it
+    }
     if (!file.usable()) {
         m_automaticUnread = file.message;
         // Told once the window is up, above it.
@@ -513,10 +535,21 @@ void MainWindow::saveConfiguration()
     IniDocument document = unread.isEmpty() ? existing.document : IniDocument();
     writeConfigValues(document, collectConfigValues(*m_table, *m_portBox, *m_baudBox));
     QString reason;
+    if (unread.isEmpty() && automatic && m_automaticSeen &&
+        fileState(existing) != *m_automaticSeen) {
+        keepBeside(
+            QStringLiteral("配置文件 %1 在本程序运行期间被改动过（也许是另一个窗口保存的）。")
+                .arg(m_configPath),
+            document);
+        return;
+    }
     if (unread.isEmpty()) {
         m_tableKept = writeIniFile(m_configPath, document, &reason);
-        if (m_tableKept)
+        if (m_tableKept) {
+            if (automatic)
+                m_automaticSeen = fileState(document);
             return;
+        }
         const QString failed = QStringLiteral("配置文件保存失败：\r\n%1").arg(reason);
         // At close nothing else keeps the table, so it goes beside the file; after Save As
         // the technician is there to choose another file.

@@ -3,8 +3,10 @@
 #include "app/UserDialogs.h"
 
 #include <QMainWindow>
+
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 #include <array>
 #include <functional>
@@ -121,6 +123,9 @@ private:
     // Why the automatic file, there at start, could not be read; it is then never replaced by
     // a table that did not come from it.
     QString m_automaticUnread;
+    // The automatic file as this window last read or wrote it (a digest, see fileState()); a
+    // file that changed since, say saved by a second window, is not replaced at close.
+    std::optional<QByteArray> m_automaticSeen;
     bool m_tableKept = true; // by the last save
     bool m_procedureRunning = false;
     bool m_centred = false;

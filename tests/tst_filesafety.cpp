@@ -343,7 +343,11 @@ private slots:
     void fileCasesInTheProgram();
     void sessionEndsWhileABoxIsShown_data();
     void sessionEndsWhileABoxIsShown();
+    void openingAnUnreadableFileKeepsTheTable_data();
     void openingAnUnreadableFileKeepsTheTable();
+    void aFileChangedDuringTheSessionIsNotReplaced_data();
+    void aFileChangedDuringTheSessionIsNotReplaced();
+    void aMendedFileOpenedAgainIsSavedAsUsual();
     void saveAsDoesNotReplaceAnUnreadableFile();
     void secondSignalEndsAtOnce_data();
     void secondSignalEndsAtOnce();
@@ -602,21 +606,126 @@ void FileSafetyTest::sessionEndsWhileABoxIsShown()
 }
 
 // A file the technician opens that cannot be read changes nothing on the screen.
+void FileSafetyTest::openingAnUnreadableFileKeepsTheTable_data()
+{
+    QTest::addColumn<bool>("folder"); // a folder where the file should be, or nothing at all
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a folder") << true
+                              << QStringLiteral(
+                                     "无法读取配置文件 %1：不是普通文件，而是一个文件夹");
+    // Gone between the dialog and the reading: no empty table replaces the one on the screen.
+    QTest::newRow("gone") << false << QStringLiteral("配置文件不存在：%1");
+}
+
 void FileSafetyTest::openingAnUnreadableFileKeepsTheTable()
 {
+    QFETCH(bool, folder);
+    QFETCH(QString, says);
     WindowFixture f;
     f.window->learningTable().setDataText(2, QStringLiteral("02"));
     const QString chosen = f.folder.filePath(QStringLiteral("客户.tvkcf"));
-    QVERIFY(QDir().mkpath(chosen));
+    if (folder)
+        QVERIFY(QDir().mkpath(chosen));
     f.dialogs.chooseNext(chosen);
     f.click(QStringLiteral("按钮003"));
     QCOMPARE(f.window->learningTable().dataText(2), QStringLiteral("02"));
     QCOMPARE(f.dialogs.shown.size(), size_t(1));
     const QString said = f.dialogs.shown.front().text;
-    QVERIFY2(said.startsWith(QStringLiteral("无法读取配置文件 %1：不是普通文件，而是一个文件夹")
-                                 .arg(QDir::toNativeSeparators(chosen))),
-             qPrintable(said));
+    QVERIFY2(said.startsWith(says.arg(QDir::toNativeSeparators(chosen))), qPrintable(said));
     QVERIFY2(said.endsWith(QStringLiteral("表格未改动。")), qPrintable(said));
+}
+
+// The automatic file as the window found it is what it replaces at close; one that changed
+// meanwhile (a second window closed first, say) holds somebody's table, which stays, and this
+// window's table goes beside it. What the window itself wrote there is its own.
+void FileSafetyTest::aFileChangedDuringTheSessionIsNotReplaced_data()
+{
+    QTest::addColumn<bool>("thereAtStart");
+    QTest::addColumn<bool>("changedByAnother");
+    QTest::newRow("saved by another window") << true << true;
+    QTest::newRow("made by another window") << false << true;
+    QTest::newRow("saved by this window") << true << false;
+}
+
+void FileSafetyTest::aFileChangedDuringTheSessionIsNotReplaced()
+{
+    QFETCH(bool, thereAtStart);
+    QFETCH(bool, changedByAnother);
+    const auto tableFile = [](const QString& firstData) {
+        ConfigValues values;
+        values.dataText[0] = firstData;
+        IniDocument document;
+        writeConfigValues(document, values);
+        return document.content();
+    };
+    QString automatic;
+    WindowFixture f([&](const QString& folder) {
+        automatic = automaticConfigPath(folder);
+        if (thereAtStart)
+            QVERIFY(putFile(automatic, tableFile(QStringLiteral("01"))));
+    });
+    f.window->learningTable().setDataText(2, QStringLiteral("02"));
+    QByteArray theOthers;
+    if (changedByAnother) {
+        theOthers = tableFile(QStringLiteral("0A"));
+        QVERIFY(putFile(automatic, theOthers));
+    } else {
+        f.dialogs.chooseNext(automatic);
+        f.click(QStringLiteral("按钮004"));
+        f.window->learningTable().setDataText(3, QStringLiteral("03"));
+    }
+    f.closeWindow();
+
+    const ConfigValues inTheFile = readConfigValues(readIniFile(automatic));
+    const QStringList spares = sparesIn(f.folder.path());
+    if (changedByAnother) {
+        QCOMPARE(fileBytes(automatic), theOthers);
+        QCOMPARE(spares.size(), 1);
+        const QString said = f.dialogs.shown.back().text;
+        QVERIFY2(said.contains(QStringLiteral("被改动过")), qPrintable(said));
+        QVERIFY2(said.contains(spares.front()), qPrintable(said));
+        const ConfigValues kept =
+            readConfigValues(readIniFile(QDir(f.folder.path()).filePath(spares.front())));
+        QCOMPARE(kept.dataText[1], QStringLiteral("02"));
+    } else {
+        QCOMPARE(spares, QStringList());
+        QCOMPARE(f.dialogs.shown.size(), size_t(0));
+        QCOMPARE(inTheFile.dataText[1], QStringLiteral("02"));
+        QCOMPARE(inTheFile.dataText[2], QStringLiteral("03"));
+    }
+}
+
+// Once the technician has mended the automatic file and opened it, the table comes from it,
+// and the save at close replaces it as usual.
+void FileSafetyTest::aMendedFileOpenedAgainIsSavedAsUsual()
+{
+    QString automatic;
+    WindowFixture f([&](const QString& folder) {
+        automatic = automaticConfigPath(folder);
+        QFile tooLarge(automatic); // sparse: refused by its size alone
+        QVERIFY(tooLarge.open(QIODevice::WriteOnly));
+        QVERIFY(tooLarge.resize(fileaccess::maxFileSize + 1));
+    });
+    QCoreApplication::processEvents(); // the start-up message
+    QCOMPARE(f.dialogs.shown.size(), size_t(1));
+
+    QVERIFY(QFile::remove(automatic));
+    IniDocument mended;
+    ConfigValues values;
+    values.dataText[0] = QStringLiteral("01");
+    writeConfigValues(mended, values);
+    QVERIFY(putFile(automatic, mended.content()));
+    f.dialogs.chooseNext(automatic);
+    f.click(QStringLiteral("按钮003"));
+    QCOMPARE(f.window->learningTable().dataText(1), QStringLiteral("01"));
+    f.window->learningTable().setDataText(2, QStringLiteral("02"));
+    f.closeWindow();
+
+    QCOMPARE(f.dialogs.shown.size(), size_t(1));
+    QCOMPARE(sparesIn(f.folder.path()), QStringList());
+    const ConfigValues saved = readConfigValues(readIniFile(automatic));
+    QCOMPARE(saved.dataText[0], QStringLiteral("01"));
+    QCOMPARE(saved.dataText[1], QStringLiteral("02"));
 }
 
 // Save As onto a file that cannot be read would throw away what is in it.

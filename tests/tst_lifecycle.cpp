@@ -1,8 +1,8 @@
 // Start-up, shutdown, and moving the table between the window and configuration files.
-#include "common/DataFolder.h"
 #include "app/LearningTable.h"
-#include "config/ConfigKeys.h"
+#include "common/DataFolder.h"
 #include "common/GbkText.h"
+#include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
 #include "link/SerialPort.h"
 #include "support/ToolProcess.h"
@@ -256,12 +256,21 @@ void LifecycleTest::failedSavesAreReportedAndKeepTheOldFile_data()
 void LifecycleTest::failedSavesAreReportedAndKeepTheOldFile()
 {
     QFETCH(bool, automatic);
-    WindowFixture f;
+    const QByteArray old = "[mine]\r\nkeep=1\r\n";
+    const auto lock = [&old](const QString& path) {
+        writeBytes(path, old);
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    };
+    // The automatic file is there, read-only, when the window starts.
+    WindowFixture f([&](const QString& folder) {
+        if (automatic)
+            lock(automaticConfigPath(folder));
+    });
     const QString target = automatic ? f.window->automaticConfigFile()
                                      : f.folder.filePath(QStringLiteral("locked.tvkcf"));
-    const QByteArray old = "[mine]\r\nkeep=1\r\n";
-    writeBytes(target, old);
-    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (!automatic)
+        lock(target);
     f.window->learningTable().setDataText(1, QStringLiteral("01"));
 
     if (automatic) {
