@@ -114,13 +114,17 @@ QString noNewFileReason(const QString& folder, const QString& reason, const QStr
         .arg(QDir::toNativeSeparators(folder), reason, shownPath);
 }
 
-QString stepFailedReason(FaultStep step, const QString& reason, const QString& shownPath)
+QString stepFailedReason(FaultStep step, const QString& reason, const QString& shownPath,
+                         bool existed)
 {
     // A close can be where a lost write is first reported, so it reads as a failed write.
     const QString what = step == FaultStep::Sync     ? QStringLiteral("写入磁盘失败")
                          : step == FaultStep::Rename ? QStringLiteral("无法替换原文件")
                                                      : QStringLiteral("写入失败");
-    return QStringLiteral("%1（%2），配置未保存，原文件未改动：%3").arg(what, reason, shownPath);
+    // "The old file is untouched" only where there was one.
+    return (existed ? QStringLiteral("%1（%2），配置未保存，原文件未改动：%3")
+                    : QStringLiteral("%1（%2），配置未保存：%3"))
+        .arg(what, reason, shownPath);
 }
 
 } // namespace detail

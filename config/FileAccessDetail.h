@@ -23,7 +23,9 @@ QString savedOverFolderReason(const QString& shownPath);
 QString readOnlyReason(const QString& shownPath);
 QString noWritePermissionReason(const QString& shownPath);
 QString noNewFileReason(const QString& folder, const QString& reason, const QString& shownPath);
-// Why a save failed at a step after the new file was begun; the old file is then untouched.
-QString stepFailedReason(FaultStep step, const QString& reason, const QString& shownPath);
+// Why a save failed at a step after the new file was begun; the old file, if `existed`, is
+// then untouched.
+QString stepFailedReason(FaultStep step, const QString& reason, const QString& shownPath,
+                         bool existed);
 
 } // namespace fileaccess::detail

@@ -193,7 +193,7 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     struct stat old;
     const bool exists = ::stat(targetName.constData(), &old) == 0;
     if (!exists && errno != ENOENT) {
-        return fail(QStringLiteral("无法访问原文件（%1），配置未保存：%2")
+        return fail(QStringLiteral("无法访问该文件（%1），配置未保存：%2")
                         .arg(systemErrorText(errno), shownPath));
     }
     if (exists) {
@@ -260,7 +260,7 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
             ::unlink(tempName.constData());
     });
     const auto writeFailure = [&](FaultStep step, int error) {
-        return stepFailedReason(step, systemErrorText(error), shownPath);
+        return stepFailedReason(step, systemErrorText(error), shownPath, exists);
     };
 
     if (!writeAll(fd, bytes))

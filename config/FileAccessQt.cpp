@@ -28,11 +28,9 @@ ReadResult readWholeFile(const QString& path, qint64 limit)
     if (!info.exists())
         return {};
     if (info.isDir())
-        return refused(ReadResult::Outcome::NotAFile,
-                       notRegularReason(folderKind()));
+        return refused(ReadResult::Outcome::NotAFile, notRegularReason(folderKind()));
     if (!info.isFile())
-        return refused(ReadResult::Outcome::NotAFile,
-                       notRegularReason(specialFileKind()));
+        return refused(ReadResult::Outcome::NotAFile, notRegularReason(specialFileKind()));
     if (info.size() > limit)
         return refused(ReadResult::Outcome::TooLarge, tooLargeReason(info.size(), limit));
     QFile file(path);
@@ -75,7 +73,7 @@ WriteResult replaceFile(const QString& path, const QByteArray& bytes)
     }
     const auto failedStep = [&](FaultStep step, const QString& reason) {
         file.cancelWriting();
-        return fail(stepFailedReason(step, reason, shownPath));
+        return fail(stepFailedReason(step, reason, shownPath, existing.exists()));
     };
     // commit() alone is not to be trusted: a buffered write that failed can still be
     // committed, so every step is checked on its own.

@@ -712,7 +712,9 @@ void IniDocumentTest::failedSaveStepKeepsOldFile()
     QString failure;
     QVERIFY(!writeIniFile(path, document, &failure));
     QVERIFY2(failure.contains(reason), qPrintable(failure));
-    QVERIFY2(failure.endsWith(QStringLiteral("配置未保存，原文件未改动：") +
+    // The old file is said to be untouched only where there was one.
+    QVERIFY2(failure.endsWith((fileExists ? QStringLiteral("配置未保存，原文件未改动：")
+                                          : QStringLiteral("），配置未保存：")) +
                               QDir::toNativeSeparators(path)),
              qPrintable(failure));
     const QStringList left =
