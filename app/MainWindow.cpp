@@ -43,6 +43,11 @@ const QString MainWindow::fileFilter = QStringLiteral("配置文件(*.tvkcf)");
 
 namespace {
 
+// Asked when a close could keep the table in no file at all.
+const QString tableNotKeptQuestion =
+    QStringLiteral("表格没能保存到任何文件，关闭窗口后将丢失。\r\n"
+                   "按“确定”仍然关闭；按“取消”留在窗口中，可以用“另存文件”保存到别处。");
+
 // What a configuration file holds, as far as telling a change goes: a digest of its bytes, or
 // a mark for no file at all.
 QByteArray fileState(const IniFileRead& file)
@@ -327,6 +332,7 @@ void MainWindow::shutDown()
 
 bool MainWindow::endSession()
 {
+    m_sessionEnding = true;
     m_dialogs.endSession();
     if (!m_shutDownDone)
         close();
@@ -339,6 +345,18 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_shutDownDone)
         shutDown();
+    // A table kept in no file would go with the window. The technician who closed it is
+    // there to choose: stay and save it elsewhere, or let it go. A session that is ending
+    // has nobody to ask.
+    if (!m_tableKept && !m_sessionEnding &&
+        m_dialogs.showMessage(tableNotKeptQuestion, QStringLiteral("信息："), true) ==
+            UserDialogs::answerCancel) {
+        event->ignore();
+        m_closing = false;
+        m_shutDownDone = false;
+        showClosedState(); // the port was closed for the shutdown
+        return;
+    }
     event->accept();
 }
 

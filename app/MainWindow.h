@@ -119,6 +119,7 @@ private:
     QString m_configPath;
     bool m_closing = false;
     bool m_shutDownDone = false;
+    bool m_sessionEnding = false; // ended from outside: nobody is there to answer
     bool m_startedUp = false;
     // Why the automatic file, there at start, could not be read; it is then never replaced by
     // a table that did not come from it.

@@ -348,6 +348,7 @@ private slots:
     void aFileChangedDuringTheSessionIsNotReplaced_data();
     void aFileChangedDuringTheSessionIsNotReplaced();
     void aMendedFileOpenedAgainIsSavedAsUsual();
+    void stayingWhenTheTableWasKeptNowhere();
     void saveAsDoesNotReplaceAnUnreadableFile();
     void secondSignalEndsAtOnce_data();
     void secondSignalEndsAtOnce();
@@ -424,8 +425,11 @@ void FileSafetyTest::fileCasesInTheWindow()
     fileaccess::injectSaveFault(fileaccess::FaultStep::None, 0);
 
     QCOMPARE(stateOf(automatic), before);
-    QCOMPARE(f.dialogs.shown.size(), shownAtStart + 1);
-    const QString said = f.dialogs.shown.back().text;
+    // Where the table could be kept nowhere, the technician is asked whether to close anyway
+    // (the script answers OK).
+    QCOMPARE(f.dialogs.shown.size(), shownAtStart + (savedBeside ? 1 : 2));
+    QCOMPARE(f.window->isVisible(), false);
+    const QString said = f.dialogs.shown.at(shownAtStart).text;
     QVERIFY2(said.contains(automatic), qPrintable(said));
     QVERIFY2(said.contains(endSays), qPrintable(said));
     const QStringList spares = sparesIn(folder);
@@ -441,6 +445,8 @@ void FileSafetyTest::fileCasesInTheWindow()
         QCOMPARE(spares, QStringList());
         QVERIFY2(said.startsWith(QStringLiteral("配置文件保存失败：")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("配置未保存")), qPrintable(said));
+        QVERIFY2(f.dialogs.shown.back().text.contains(QStringLiteral("仍然关闭")),
+                 qPrintable(f.dialogs.shown.back().text));
     }
     // Nothing half-written is left beside it.
     QCOMPARE(leftoversIn(folder,
@@ -726,6 +732,38 @@ void FileSafetyTest::aMendedFileOpenedAgainIsSavedAsUsual()
     const ConfigValues saved = readConfigValues(readIniFile(automatic));
     QCOMPARE(saved.dataText[0], QStringLiteral("01"));
     QCOMPARE(saved.dataText[1], QStringLiteral("02"));
+}
+
+// A close that could keep the table nowhere lets the technician stay, save it elsewhere, and
+// close then.
+void FileSafetyTest::stayingWhenTheTableWasKeptNowhere()
+{
+    WindowFixture f;
+    QVERIFY(f.openPort());
+    f.window->learningTable().setDataText(1, QStringLiteral("0A 0B"));
+    fileaccess::injectSaveFault(fileaccess::FaultStep::Write, ENOSPC, 0);
+    auto clearFault =
+        qScopeGuard([] { fileaccess::injectSaveFault(fileaccess::FaultStep::None, 0); });
+    f.dialogs.answerNext(UserDialogs::answerOk);     // the failed save and spare
+    f.dialogs.answerNext(UserDialogs::answerCancel); // close anyway? no
+    f.closeWindow();
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.window->learningTable().dataText(1), QStringLiteral("0A 0B"));
+    // The port was closed for the shutdown, and the window says so.
+    QCOMPARE(f.button(QStringLiteral("按钮1"))->text(), QStringLiteral("启动"));
+
+    fileaccess::injectSaveFault(fileaccess::FaultStep::None, 0);
+    QTemporaryDir elsewhere;
+    const QString rescued = elsewhere.filePath(QStringLiteral("救回.tvkcf"));
+    f.dialogs.chooseNext(rescued);
+    f.click(QStringLiteral("按钮004"));
+    QCOMPARE(readConfigValues(readIniFile(rescued)).dataText[0], QStringLiteral("0A 0B"));
+    const size_t shownBefore = f.dialogs.shown.size();
+    f.closeWindow();
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.dialogs.shown.size(), shownBefore); // saved at last: nothing to ask
+    QCOMPARE(readConfigValues(readIniFile(automaticConfigPath(f.folder.path()))).dataText[0],
+             QStringLiteral("0A 0B"));
 }
 
 // Save As onto a file that cannot be read would throw away what is in it.
