@@ -50,16 +50,15 @@ const QString tableNotKeptQuestion =
 
 // What a configuration file holds, as far as telling a change goes: a digest of its bytes, or
 // a mark for no file at all.
-QByteArray fileState(const IniFileRead& file)
+QByteArray fileState(const IniDocument& content)
 {
-    if (file.outcome != IniFileRead::Outcome::Read)
-        return QByteArray(1, '-');
-    return QCryptographicHash::hash(file.document.content(), QCryptographicHash::Sha1);
+    return QCryptographicHash::hash(content.content(), QCryptographicHash::Sha1);
 }
 
-QByteArray fileState(const IniDocument& written)
+QByteArray fileState(const IniFileRead& file)
 {
-    return QCryptographicHash::hash(written.content(), QCryptographicHash::Sha1);
+    return file.outcome == IniFileRead::Outcome::Read ? fileState(file.document)
+                                                      : QByteArray(1, '-');
 }
 
 // The window's client area: the four groups and the status bar below them.

@@ -255,7 +255,7 @@ int exitFor(BusProcedures::Outcome outcome, const BusProcedures& procedures, Ter
         // The log line saying so went to standard output; a technician who sent that to a
         // file still learns on the terminal why the procedure stopped.
         if (!console::stdoutIsTerminal())
-            printErr(QStringLiteral("发送失败：%1，操作中止！\n").arg(procedures.failure()));
+            printErr(procedures.failureLine() + QStringLiteral("\n"));
         return notWritten;
     case Outcome::Interrupted:
     case Outcome::Abandoned:

@@ -72,7 +72,12 @@ void BusProcedures::reportNotWritten(const QString& what, const QString& failure
     m_host.setProgress(0);
     m_failure = failure.isEmpty() ? what + QStringLiteral("未写入")
                                   : QStringLiteral("%1未写入（%2）").arg(what, failure);
-    m_host.appendLog(QStringLiteral("\r\n发送失败：%1，操作中止！\r\n").arg(m_failure));
+    m_host.appendLog(QStringLiteral("\r\n") + failureLine() + QStringLiteral("\r\n"));
+}
+
+QString BusProcedures::failureLine() const
+{
+    return QStringLiteral("发送失败：%1，操作中止！").arg(m_failure);
 }
 
 bool BusProcedures::checkDataText(const QString& typedText)

@@ -77,8 +77,8 @@ public:
 
     // Entry frames sent by the last page write.
     int entriesSent() const { return m_entriesSent; }
-    // After Outcome::Failed: which frame was not written, and why.
-    QString failure() const { return m_failure; }
+    // After Outcome::Failed: which frame was not written, and why, as the log says it.
+    QString failureLine() const;
 
 private:
     // What a send or wait answered, as far as the procedure is concerned.
