@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/UserDialogs.h"
+#include "common/AppIdentity.h"
 #include "common/DataFolder.h"
 #include "common/StopSignals.h"
 
@@ -11,8 +12,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("relaytool"));
-    QApplication::setOrganizationName(QStringLiteral("relaytool"));
+    setApplicationIdentity();
 
     // Boxes say "确定" and "取消", as a technician on a Chinese desktop expects.
     QTranslator qtTexts;

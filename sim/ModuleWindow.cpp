@@ -1,7 +1,7 @@
 #include "sim/ModuleWindow.h"
 
 #include "common/LearningAreas.h"
-#include "sim/RelayModule.h"
+#include "simmodel/RelayModule.h"
 
 #include <QDateTime>
 #include <QDir>

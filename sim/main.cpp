@@ -1,11 +1,12 @@
 // relaysim: a simulated relay module on a pseudo-terminal, for trying the tool without
 // hardware and for testing it end to end.
+#include "common/AppIdentity.h"
 #include "common/DataFolder.h"
 #include "common/StopSignals.h"
-#include "sim/BusLine.h"
-#include "sim/DeviceLink.h"
+#include "simmodel/BusLine.h"
+#include "simmodel/DeviceLink.h"
 #include "sim/ModuleWindow.h"
-#include "sim/RelayModule.h"
+#include "simmodel/RelayModule.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -172,9 +173,8 @@ int main(int argc, char* argv[])
     else
         app = std::make_unique<QApplication>(argc, argv);
 
-    // The tool's names, so that the data folder is the tool's own.
-    QCoreApplication::setApplicationName(QStringLiteral("relaytool"));
-    QCoreApplication::setOrganizationName(QStringLiteral("relaytool"));
+    // The tool's identity, so that the data folder is the tool's own.
+    setApplicationIdentity();
     if (settings.port > 0)
         settings.link =
             portsFolder(defaultDataFolder()) + QStringLiteral("/COM%1").arg(settings.port);

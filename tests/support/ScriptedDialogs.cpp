@@ -19,7 +19,11 @@ std::optional<QString> ScriptedDialogs::chooseFile(const FileDialogRequest& requ
     fileRequests.push_back(request);
     if (sessionEnded || m_files.empty())
         return std::nullopt;
-    std::optional<QString> file = m_files.front();
+    // Taken apart, so that the compiler can follow the optional's state.
+    const bool chosen = m_files.front().has_value();
+    const QString file = m_files.front().value_or(QString());
     m_files.pop_front();
+    if (!chosen)
+        return std::nullopt;
     return file;
 }

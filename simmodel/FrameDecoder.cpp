@@ -1,4 +1,4 @@
-#include "sim/FrameDecoder.h"
+#include "simmodel/FrameDecoder.h"
 
 #include "common/HexText.h"
 #include "common/LearningAreas.h"

@@ -1,4 +1,4 @@
-#include "sim/DeviceLink.h"
+#include "simmodel/DeviceLink.h"
 
 #include <QCoreApplication>
 #include <QDir>

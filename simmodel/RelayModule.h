@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/LearningAreas.h"
-#include "sim/FrameDecoder.h"
-#include "sim/Framing.h"
+#include "simmodel/FrameDecoder.h"
+#include "simmodel/Framing.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "sim/BusLine.h"
+#include "simmodel/BusLine.h"
 
 #include <QMetaObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/PseudoTerminal.h"
-#include "sim/Framing.h"
+#include "simmodel/Framing.h"
 
 #include <QObject>
 #include <QTimer>

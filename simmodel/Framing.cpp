@@ -1,4 +1,4 @@
-#include "sim/Framing.h"
+#include "simmodel/Framing.h"
 
 #include <algorithm>
 #include <utility>

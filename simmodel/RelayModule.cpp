@@ -1,4 +1,4 @@
-#include "sim/RelayModule.h"
+#include "simmodel/RelayModule.h"
 
 #include <QJsonArray>
 
