@@ -455,14 +455,14 @@ void MainWindow::runProcedure(Duration duration,
 void MainWindow::enterNetworkConfigMode()
 {
     runProcedure(Duration::Short, [](BusProcedures& p) {
-        p.runCommand(BusProcedures::Command::NetworkConfig, [] { return frames::networkConfig; });
+        p.enterNetworkConfigMode();
     });
 }
 
 void MainWindow::generateSwitchPanel()
 {
     runProcedure(Duration::Short, [](BusProcedures& p) {
-        p.runCommand(BusProcedures::Command::SwitchPanel, [] { return frames::switchPanel; });
+        p.generateSwitchPanel();
     });
 }
 
@@ -470,9 +470,7 @@ void MainWindow::setContactMode()
 {
     const QPointer<QComboBox> selector = m_modeSelector;
     runProcedure(Duration::Short, [selector](BusProcedures& p) {
-        p.runCommand(BusProcedures::Command::ContactMode, [selector] {
-            return selector ? frames::mode(selector->currentIndex()) : QByteArray();
-        });
+        p.setContactMode([selector] { return selector ? selector->currentIndex() : -1; });
     });
 }
 
@@ -480,9 +478,7 @@ void MainWindow::setPanelAddress()
 {
     const QPointer<QComboBox> selector = m_addressSelector;
     runProcedure(Duration::Short, [selector](BusProcedures& p) {
-        p.runCommand(BusProcedures::Command::PanelAddress, [selector] {
-            return selector ? frames::address(selector->currentText()) : QByteArray();
-        });
+        p.setPanelAddress([selector] { return selector ? selector->currentText() : QString(); });
     });
 }
 

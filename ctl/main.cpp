@@ -1,4 +1,5 @@
 // relayctl: the window's bus procedures from a terminal, on the same engine.
+#include "common/AppIdentity.h"
 #include "common/DataFolder.h"
 #include "common/LearningAreas.h"
 #include "common/NumberText.h"
@@ -385,10 +386,7 @@ int main(int argc, char* argv[])
     // A reader of the output that goes away must not cut a write short: the closing frames
     // still have to reach the modules.
     StopSignals::survivePipeReadersGoingAway();
-    // The same names as the window, so that both keep their work in the same folder.
-    QCoreApplication::setApplicationName(QStringLiteral("relaytool"));
-    QCoreApplication::setOrganizationName(QStringLiteral("relaytool"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    setApplicationIdentity();
 
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
@@ -475,16 +473,15 @@ int main(int argc, char* argv[])
             return exitFor(procedures.eraseLearningArea(area), procedures, host);
         });
     }
-    using Command = BusProcedures::Command;
-    const auto runCommand = [&](Command which, const QByteArray& frame) {
+    const auto runCommand = [&](const std::function<BusProcedures::Outcome(BusProcedures&)>& run) {
         return runOnBus(bus, noTable, true, [&](BusProcedures& procedures, TerminalHost& host) {
-            return exitFor(procedures.runCommand(which, [&] { return frame; }), procedures, host);
+            return exitFor(run(procedures), procedures, host);
         });
     };
     if (command == QLatin1String("netconfig") && expectArguments(0))
-        return runCommand(Command::NetworkConfig, frames::networkConfig);
+        return runCommand([](BusProcedures& p) { return p.enterNetworkConfigMode(); });
     if (command == QLatin1String("panel") && expectArguments(0))
-        return runCommand(Command::SwitchPanel, frames::switchPanel);
+        return runCommand([](BusProcedures& p) { return p.generateSwitchPanel(); });
     if (command == QLatin1String("mode")) {
         QStringList modes; // "0", "1", "2": the mode selector's indices
         for (int mode = 0; mode < frames::modeCount; ++mode)
@@ -494,7 +491,8 @@ int main(int argc, char* argv[])
             return usageError(
                 QStringLiteral("mode 需要 0（%1）、1（%2）或 2（%3）")
                     .arg(frames::modeNames[0], frames::modeNames[1], frames::modeNames[2]));
-        return runCommand(Command::ContactMode, frames::mode(int(mode)));
+        return runCommand(
+            [mode](BusProcedures& p) { return p.setContactMode([mode] { return int(mode); }); });
     }
     if (command == QLatin1String("send")) {
         if (rest.isEmpty())

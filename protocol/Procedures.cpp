@@ -108,6 +108,27 @@ BusProcedures::Outcome BusProcedures::runCommand(Command command, const FrameSou
     return Outcome::Done;
 }
 
+BusProcedures::Outcome BusProcedures::enterNetworkConfigMode()
+{
+    return runCommand(Command::NetworkConfig, [] { return frames::networkConfig; });
+}
+
+BusProcedures::Outcome BusProcedures::generateSwitchPanel()
+{
+    return runCommand(Command::SwitchPanel, [] { return frames::switchPanel; });
+}
+
+BusProcedures::Outcome BusProcedures::setContactMode(const std::function<int()>& selectedMode)
+{
+    return runCommand(Command::ContactMode, [&] { return frames::mode(selectedMode()); });
+}
+
+BusProcedures::Outcome BusProcedures::setPanelAddress(
+    const std::function<QString()>& selectedAddress)
+{
+    return runCommand(Command::PanelAddress, [&] { return frames::address(selectedAddress()); });
+}
+
 BusProcedures::Outcome BusProcedures::eraseLearningArea(int area)
 {
     m_failure.clear();

@@ -59,14 +59,16 @@ public:
         Abandoned,   // stopped at once by the host (the window closing)
     };
 
-    enum class Command { NetworkConfig, SwitchPanel, ContactMode, PanelAddress };
-    // The frame a command sends, built when it is sent: the mode and address commands read
-    // their selector then. Empty sends nothing, but the waits are still taken.
-    using FrameSource = std::function<QByteArray()>;
-
     explicit BusProcedures(ProcedureHost& host) : m_host(host) {}
 
-    Outcome runCommand(Command command, const FrameSource& frame);
+    // The management commands, each to every module (or panel) on the bus at once. The mode
+    // and address commands read their selector once the command is confirmed and its first
+    // wait is over: the mode selector's index (anything but 0..2 sends nothing), the address
+    // selector's text ("00".."FE", empty when nothing is selected).
+    Outcome enterNetworkConfigMode();
+    Outcome generateSwitchPanel();
+    Outcome setContactMode(const std::function<int()>& selectedMode);
+    Outcome setPanelAddress(const std::function<QString()>& selectedAddress);
     Outcome eraseLearningArea(int area);
     Outcome writeLearningPage(int area);
     // Sends the typed text (blanks removed) as bytes and echoes it, as typed, to the log.
@@ -80,7 +82,15 @@ public:
     // After Outcome::Failed: which frame was not written, and why, as the log says it.
     QString failureLine() const;
 
+    // The management commands, as the failure lines and confirmations know them.
+    enum class Command { NetworkConfig, SwitchPanel, ContactMode, PanelAddress };
+
 private:
+    // The frame a command sends, built when it is sent. Empty sends nothing, but the waits are
+    // still taken.
+    using FrameSource = std::function<QByteArray()>;
+    Outcome runCommand(Command command, const FrameSource& frame);
+
     // What a send or wait answered, as far as the procedure is concerned.
     enum class Step { GoOn, Interrupt, Stop };
 

@@ -1,6 +1,5 @@
 // The bus procedures against a host in virtual time: every frame, wait, box, progress value
 // and log line in order, what a failed frame leaves behind, and how a stop request ends them.
-#include "protocol/Frames.h"
 #include "protocol/Procedures.h"
 #include "support/FakeHost.h"
 
@@ -67,6 +66,15 @@ void fill(FakeHost& host, const EntrySettings& settings)
         host.setEntry(s.entry, s.relay, s.function, s.data);
 }
 
+// The fixed frames as the modules expect them. They are written down here once more, and never
+// read from the code under test, so that a wrong digit there fails these tests.
+const QByteArray learningStartFrame = "FD66666666AAAAAADF";
+const QByteArray learningEndFrame = "FD66666666AAAABBDF";
+const QByteArray areaStartFrame[] = {{}, "FD66666666AAABA1DF", "FD66666666AAABA2DF",
+                                     "FD66666666AAABA3DF"};
+const QByteArray areaEndFrame[] = {{}, "FD66666666AAABB1DF", "FD66666666AAABB2DF",
+                                   "FD66666666AAABB3DF"};
+
 // A frame is followed by one millisecond per hex character.
 QStringList sent(const QByteArray& hexText)
 {
@@ -75,14 +83,14 @@ QStringList sent(const QByteArray& hexText)
 
 QStringList opening(int area)
 {
-    return QStringList{wait(20)} + sent(frames::learningStart) + QStringList{wait(200)} +
-           sent(frames::areaStart(area)) + QStringList{wait(area == 3 ? 100 : 200)};
+    return QStringList{wait(20)} + sent(learningStartFrame) + QStringList{wait(200)} +
+           sent(areaStartFrame[area]) + QStringList{wait(area == 3 ? 100 : 200)};
 }
 
 QStringList closing(int area, int waitBefore)
 {
-    return QStringList{wait(waitBefore)} + sent(frames::areaEnd(area)) + QStringList{wait(200)} +
-           sent(frames::learningEnd) + QStringList{wait(100)};
+    return QStringList{wait(waitBefore)} + sent(areaEndFrame[area]) + QStringList{wait(200)} +
+           sent(learningEndFrame) + QStringList{wait(100)};
 }
 
 QStringList confirmedWrite(int area, const SentEntries& entries)
@@ -136,9 +144,33 @@ Outcome runNamed(const QString& procedure, FakeHost& host)
     if (procedure == QLatin1String("erase"))
         return procedures.eraseLearningArea(1);
     if (procedure == QLatin1String("command"))
-        return procedures.runCommand(BusProcedures::Command::NetworkConfig,
-                                     [] { return frames::networkConfig; });
+        return procedures.enterNetworkConfigMode();
     return procedures.sendTestText(QStringLiteral("FD DF"));
+}
+
+// A management command by name ("netconfig", "panel", "mode", "address"), with the selector
+// value the mode and address commands read; *readAt is where in the transcript it was read.
+Outcome runCommandNamed(const QString& command, int mode, const QString& address,
+                        FakeHost& host, qsizetype* readAt = nullptr)
+{
+    BusProcedures procedures(host);
+    const auto noteRead = [&] {
+        if (readAt)
+            *readAt = host.transcript.size();
+    };
+    if (command == QLatin1String("netconfig"))
+        return procedures.enterNetworkConfigMode();
+    if (command == QLatin1String("panel"))
+        return procedures.generateSwitchPanel();
+    if (command == QLatin1String("mode"))
+        return procedures.setContactMode([&] {
+            noteRead();
+            return mode;
+        });
+    return procedures.setPanelAddress([&] {
+        noteRead();
+        return address;
+    });
 }
 
 } // namespace
@@ -146,7 +178,6 @@ Outcome runNamed(const QString& procedure, FakeHost& host)
 Q_DECLARE_METATYPE(EntrySettings)
 Q_DECLARE_METATYPE(SentEntries)
 Q_DECLARE_METATYPE(Outcome)
-Q_DECLARE_METATYPE(BusProcedures::Command)
 
 class ProceduresTest : public QObject
 {
@@ -175,45 +206,52 @@ private slots:
 
 void ProceduresTest::commands_data()
 {
-    QTest::addColumn<BusProcedures::Command>("command");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("mode");        // the mode selector's index
+    QTest::addColumn<QString>("address"); // the address selector's text
     QTest::addColumn<QByteArray>("frame"); // empty: nothing is sent, the waits are still taken
     QTest::addColumn<QString>("confirmation");
 
-    using C = BusProcedures::Command;
-    QTest::newRow("network config") << C::NetworkConfig << QByteArray("FD66666666FF00FFDF")
-                                    << QStringLiteral("总线上_所有_模块将进入配网状态；");
-    QTest::newRow("switch panel") << C::SwitchPanel << QByteArray("FD66666666FF01FFDF")
-                                  << QStringLiteral("尽量避免多次点击生成面板");
     const QString modeText = QStringLiteral("即将对总线上_所有_模块进行干接点模式设置；");
-    QTest::newRow("mode 复位开关") << C::ContactMode << frames::mode(0) << modeText;
-    QTest::newRow("mode 船型开关") << C::ContactMode << frames::mode(1) << modeText;
-    QTest::newRow("mode 传感器") << C::ContactMode << frames::mode(2) << modeText;
-    QTest::newRow("no mode selected") << C::ContactMode << frames::mode(-1) << modeText;
     const QString addressText = QStringLiteral("即将对总线上_所有_面板进行写地址操作；");
-    QTest::newRow("address FE") << C::PanelAddress << frames::address(QStringLiteral("FE"))
-                                << addressText;
-    QTest::newRow("no address selected")
-        << C::PanelAddress << frames::address(QString()) << addressText;
+    QTest::newRow("network config") << "netconfig" << 0 << QString()
+                                    << QByteArray("FD66666666FF00FFDF")
+                                    << QStringLiteral("总线上_所有_模块将进入配网状态；");
+    QTest::newRow("switch panel") << "panel" << 0 << QString() << QByteArray("FD66666666FF01FFDF")
+                                  << QStringLiteral("尽量避免多次点击生成面板");
+    QTest::newRow("mode 复位开关")
+        << "mode" << 0 << QString() << QByteArray("FD66666667AAC9C0DF") << modeText;
+    QTest::newRow("mode 船型开关")
+        << "mode" << 1 << QString() << QByteArray("FD66666667AAC9C1DF") << modeText;
+    QTest::newRow("mode 传感器")
+        << "mode" << 2 << QString() << QByteArray("FD66666667AAC9C2DF") << modeText;
+    QTest::newRow("no mode selected") << "mode" << -1 << QString() << QByteArray() << modeText;
+    QTest::newRow("mode beyond the list") << "mode" << 3 << QString() << QByteArray() << modeText;
+    QTest::newRow("address 00") << "address" << 0 << QStringLiteral("00")
+                                << QByteArray("FD66666688DDFF00CF") << addressText;
+    QTest::newRow("address 5A") << "address" << 0 << QStringLiteral("5A")
+                                << QByteArray("FD66666688DDFF5ACF") << addressText;
+    QTest::newRow("address FE") << "address" << 0 << QStringLiteral("FE")
+                                << QByteArray("FD66666688DDFFFECF") << addressText;
+    QTest::newRow("no address selected: eight bytes")
+        << "address" << 0 << QString() << QByteArray("FD66666688DDFFCF") << addressText;
 }
 
 void ProceduresTest::commands()
 {
-    QFETCH(BusProcedures::Command, command);
+    QFETCH(QString, command);
+    QFETCH(int, mode);
+    QFETCH(QString, address);
     QFETCH(QByteArray, frame);
     QFETCH(QString, confirmation);
 
-    // The frame is built after the confirmation and the first wait.
+    // The selector is read after the confirmation and the first wait.
     FakeHost host;
-    BusProcedures procedures(host);
-    int framesBuiltAt = -1;
-    QCOMPARE(procedures.runCommand(command,
-                                   [&] {
-                                       framesBuiltAt = int(host.transcript.size());
-                                       return frame;
-                                   }),
-             Outcome::Done);
+    qsizetype readAt = -1;
+    QCOMPARE(runCommandNamed(command, mode, address, host, &readAt), Outcome::Done);
     QStringList expected{confirm(confirmation), wait(100)};
-    QCOMPARE(framesBuiltAt, expected.size());
+    if (command == QLatin1String("mode") || command == QLatin1String("address"))
+        QCOMPARE(readAt, expected.size());
     if (!frame.isEmpty())
         expected << sent(frame);
     expected << wait(100);
@@ -221,7 +259,7 @@ void ProceduresTest::commands()
 
     FakeHost declined;
     declined.confirmAnswers = {false};
-    QCOMPARE(BusProcedures(declined).runCommand(command, [&] { return frame; }), Outcome::Declined);
+    QCOMPARE(runCommandNamed(command, mode, address, declined), Outcome::Declined);
     QCOMPARE(declined.transcript, QStringList{confirm(confirmation)});
 }
 
@@ -412,21 +450,21 @@ void ProceduresTest::frameNotWrittenEndsTheProcedure_data()
     QTest::newRow("page: port lost before the first frame")
         << "page" << 1 << lost << QByteArray() << QStringLiteral("学习开始帧未写入（串口已断开）");
     QTest::newRow("page: lost on the area start frame")
-        << "page" << 2 << lost << bytesOf({frames::learningStart})
+        << "page" << 2 << lost << bytesOf({learningStartFrame})
         << QStringLiteral("区域开始帧未写入（串口已断开）");
     QTest::newRow("page: lost between entries")
         << "page" << 5 << lost
-        << bytesOf({frames::learningStart, frames::areaStart(1), fourFrames[0], fourFrames[1]})
+        << bytesOf({learningStartFrame, areaStartFrame[1], fourFrames[0], fourFrames[1]})
         << QStringLiteral("第3条学习指令未写入（串口已断开）");
     QTest::newRow("page: write timed out on the area end frame")
         << "page" << 7 << timedOut
-        << bytesOf({frames::learningStart, frames::areaStart(1), fourFrames[0], fourFrames[1],
+        << bytesOf({learningStartFrame, areaStartFrame[1], fourFrames[0], fourFrames[1],
                     fourFrames[2], fourFrames[3]})
         << QStringLiteral("区域结束帧未写入（写入超时）");
     QTest::newRow("page: lost on the learning end frame")
         << "page" << 8 << lost
-        << bytesOf({frames::learningStart, frames::areaStart(1), fourFrames[0], fourFrames[1],
-                    fourFrames[2], fourFrames[3], frames::areaEnd(1)})
+        << bytesOf({learningStartFrame, areaStartFrame[1], fourFrames[0], fourFrames[1],
+                    fourFrames[2], fourFrames[3], areaEndFrame[1]})
         << QStringLiteral("学习结束帧未写入（串口已断开）");
     QTest::newRow("erase") << "erase" << 1 << lost << QByteArray()
                            << QStringLiteral("擦除指令未写入（串口已断开）");
@@ -474,7 +512,7 @@ void ProceduresTest::interruptClosesAnOpenSession_data()
         << 1 << Outcome::Interrupted << QStringList{wait(20)};
     QTest::newRow("while the opening frames are paced: closed at once")
         << 3 << Outcome::Interrupted
-        << QStringList{wait(20)} + sent(frames::learningStart) + QStringList{wait(200)} +
+        << QStringList{wait(20)} + sent(learningStartFrame) + QStringList{wait(200)} +
                closing(1, 20);
     QStringList afterTwoEntries = opened;
     afterTwoEntries << confirm(QStringLiteral("确认写入")) << sent(fourFrames[0]) << wait(150)
