@@ -12,4 +12,5 @@ deb=$(ls build-package/relaytool_*.deb)
 echo "== $deb"
 dpkg-deb --field "$deb"
 echo "== lintian"
-lintian --tag-display-limit 0 "$deb" || true
+# Errors fail the build of the package; warnings and notes are shown.
+lintian --fail-on error --tag-display-limit 0 "$deb"
