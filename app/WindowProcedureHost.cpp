@@ -64,7 +64,7 @@ void WindowProcedureHost::setProgress(int position)
 void WindowProcedureHost::appendLog(const QString& text)
 {
     if (m_window)
-        m_window->receiveMonitor().appendToLog(text);
+        m_window->receiveMonitor().appendOwnText(text);
 }
 
 encoding::EntryValues WindowProcedureHost::entry(int number)
