@@ -1,0 +1,179 @@
+// What stands behind a port's path before it is opened: a table of the things a technician's
+// bench can hold in its place, each with the verdict and the words the technician reads.
+#include "link/PortCheck.h"
+#include "link/PseudoTerminal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using portcheck::Verdict;
+
+namespace {
+
+// A process that keeps `device` open, started through the shell so that the test names it.
+class Holder
+{
+public:
+    // `how`: "open" keeps the device open on its standard input; "session" makes it the
+    // controlling terminal of a session of its own.
+    Holder(const QString& how, const QString& device)
+    {
+        m_process.setStandardInputFile(device);
+        if (how == QLatin1String("session"))
+            // setsid makes the session and then becomes the program, keeping its process id.
+            m_process.start(QStringLiteral("setsid"),
+                            {QStringLiteral("--ctty"), QStringLiteral("sleep"), QStringLiteral("60")});
+        else
+            m_process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        m_process.waitForStarted(10000);
+    }
+    ~Holder()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class PortCheckTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void whatStandsBehindThePath_data();
+    void whatStandsBehindThePath();
+    void anotherProcessHoldingItIsNamed_data();
+    void anotherProcessHoldingItIsNamed();
+    void lockFileFollowsTheSerialLayersConvention();
+};
+
+void PortCheckTest::whatStandsBehindThePath_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("reason"); // a piece of what the technician reads
+
+    QTest::newRow("nothing there") << "missing" << int(Verdict::Missing) << "设备不存在";
+    QTest::newRow("a link to nothing")
+        << "dangling link" << int(Verdict::Missing) << "指向的 /dev/没有这个设备 不存在";
+    QTest::newRow("a regular file") << "file" << int(Verdict::NotSerial) << "一个普通文件";
+    QTest::newRow("a FIFO") << "fifo" << int(Verdict::NotSerial) << "一个管道（FIFO）";
+    QTest::newRow("a folder") << "folder" << int(Verdict::NotSerial) << "一个文件夹";
+    QTest::newRow("a pseudo-terminal, opened by its name") << "pty" << int(Verdict::Usable) << "";
+    QTest::newRow("a module's link, the module running")
+        << "marked link" << int(Verdict::Usable) << "";
+    QTest::newRow("a module's link, the module gone")
+        << "unmarked link" << int(Verdict::SimulatorGone) << "模拟继电器模块已不在运行";
+}
+
+void PortCheckTest::whatStandsBehindThePath()
+{
+    QFETCH(QString, what);
+    QFETCH(int, verdict);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    PseudoTerminal line;
+    QVERIFY(line.isOpen());
+    const QString path = folder.filePath(QStringLiteral("COM1"));
+    std::unique_ptr<QLockFile> mark;
+    if (what == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/没有这个设备"), path));
+    } else if (what == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (what == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (what.endsWith(QLatin1String("link"))) {
+        QVERIFY(QFile::link(line.slavePath(), path));
+        if (what == QLatin1String("marked link")) {
+            mark = std::make_unique<QLockFile>(portcheck::lockFileFor(portcheck::moduleMarkFor(path)));
+            QVERIFY(mark->tryLock(0));
+        }
+    }
+    const QString examined = what == QLatin1String("pty") ? line.slavePath() : path;
+    const portcheck::Finding found = portcheck::examine(examined);
+    QCOMPARE(int(found.verdict), verdict);
+    QVERIFY2(found.reason.contains(reason), qPrintable(found.reason));
+    if (what.endsWith(QLatin1String("marked link")) || what == QLatin1String("pty"))
+        QCOMPARE(found.device, line.slavePath());
+}
+
+void PortCheckTest::anotherProcessHoldingItIsNamed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("open in another program")
+        << "open" << int(Verdict::HeldByAnother) << "设备正被其他程序占用：sleep（进程 %1）";
+    QTest::newRow("a session's terminal")
+        << "session" << int(Verdict::SessionTerminal) << "这是sleep（进程 %1）的控制终端";
+    QTest::newRow("locked by another program")
+        << "lock" << int(Verdict::HeldByAnother) << "设备正被其他程序占用：sleep（进程 %1）";
+}
+
+void PortCheckTest::anotherProcessHoldingItIsNamed()
+{
+    QFETCH(QString, how);
+    QFETCH(int, verdict);
+    QFETCH(QString, reason);
+
+    PseudoTerminal line;
+    QVERIFY(line.isOpen());
+    std::unique_ptr<Holder> holder;
+    QString lockFile;
+    if (how == QLatin1String("lock")) {
+        // A lock such as the serial layer writes, naming a program that runs.
+        holder = std::make_unique<Holder>(QStringLiteral("open"), QStringLiteral("/dev/null"));
+        lockFile = portcheck::lockFileFor(line.slavePath());
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(holder->pid()) + "\nsleep\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+    } else {
+        holder = std::make_unique<Holder>(how, line.slavePath());
+    }
+    const auto removeLock = qScopeGuard([&] {
+        if (!lockFile.isEmpty())
+            QFile::remove(lockFile);
+    });
+    const QString expected = reason.arg(holder->pid());
+    portcheck::Finding found;
+    // The child opens the device as it starts; the check sees it once it has.
+    QTRY_VERIFY2_WITH_TIMEOUT((found = portcheck::examine(line.slavePath())).reason.contains(expected),
+                              qPrintable(found.reason), 10000);
+    QCOMPARE(int(found.verdict), verdict);
+}
+
+void PortCheckTest::lockFileFollowsTheSerialLayersConvention()
+{
+    // "/dev/" is left out and "/" becomes "_", in the first lock folder that can hold it.
+    const QString lock = portcheck::lockFileFor(QStringLiteral("/dev/ttyUSB0"));
+    QVERIFY2(lock.endsWith(QLatin1String("/LCK..ttyUSB0")), qPrintable(lock));
+    QVERIFY(portcheck::lockFileFor(QStringLiteral("/dev/pts/3")).endsWith(QLatin1String("/LCK..pts_3")));
+    QVERIFY(portcheck::lockFileFor(QStringLiteral("/tmp/ports/COM1"))
+                .endsWith(QLatin1String("/LCK.._tmp_ports_COM1")));
+    // A module's mark is named after its link however the link was spelled.
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("ports")));
+    const QString direct = folder.filePath(QStringLiteral("ports/COM1"));
+    const QString roundabout = folder.filePath(QStringLiteral("ports/../ports/COM1"));
+    QCOMPARE(portcheck::moduleMarkFor(roundabout), portcheck::moduleMarkFor(direct));
+}
+
+QTEST_GUILESS_MAIN(PortCheckTest)
+#include "tst_portcheck.moc"
