@@ -1,6 +1,7 @@
 // What stands behind a port's path before it is opened: a table of the things a technician's
 // bench can hold in its place, each with the verdict and the words the technician reads.
 #include "link/PortCheck.h"
+#include "link/PortLocator.h"
 #include "link/PseudoTerminal.h"
 
 #include <QDir>
@@ -57,6 +58,8 @@ private slots:
     void anotherProcessHoldingItIsNamed_data();
     void anotherProcessHoldingItIsNamed();
     void lockFileFollowsTheSerialLayersConvention();
+    void legacyPortsWithoutAUartGetNoNumber();
+    void eachNumberIsDescribed();
 };
 
 void PortCheckTest::whatStandsBehindThePath_data()
@@ -173,6 +176,54 @@ void PortCheckTest::lockFileFollowsTheSerialLayersConvention()
     const QString direct = folder.filePath(QStringLiteral("ports/COM1"));
     const QString roundabout = folder.filePath(QStringLiteral("ports/../ports/COM1"));
     QCOMPARE(portcheck::moduleMarkFor(roundabout), portcheck::moduleMarkFor(direct));
+}
+
+void PortCheckTest::legacyPortsWithoutAUartGetNoNumber()
+{
+    // The kernel's description of its terminals: ttyS0 has no UART (type 0), ttyS1 has one.
+    QTemporaryDir sys;
+    for (const auto& [name, type] : {std::pair{"ttyS0", "0\n"}, std::pair{"ttyS1", "4\n"}}) {
+        QDir().mkpath(sys.filePath(QString::fromLatin1(name)));
+        QFile file(sys.filePath(QStringLiteral("%1/type").arg(QString::fromLatin1(name))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(type);
+    }
+    const PortLocator locator(QString(), sys.path());
+    QCOMPARE(locator.numberedDevices({"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyUSB1"}),
+             (QStringList{"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyS1"}));
+}
+
+void PortCheckTest::eachNumberIsDescribed()
+{
+    PortLocator::Port adapter;
+    adapter.number = 2;
+    adapter.path = QStringLiteral("/dev/ttyUSB0");
+    adapter.maker = QStringLiteral("FTDI");
+    adapter.product = QStringLiteral("FT232R USB UART");
+    adapter.serialNumber = QStringLiteral("A50285BI");
+    QCOMPARE(PortLocator::describe(adapter),
+             QStringLiteral("2 → /dev/ttyUSB0（FTDI，FT232R USB UART，序列号 A50285BI）"));
+
+    // Simulated modules' links: one whose module runs, one left behind.
+    QTemporaryDir folder;
+    PseudoTerminal running;
+    PseudoTerminal ended;
+    QVERIFY(QFile::link(running.slavePath(), folder.filePath(QStringLiteral("COM1"))));
+    QVERIFY(QFile::link(ended.slavePath(), folder.filePath(QStringLiteral("COM20"))));
+    QLockFile mark(portcheck::lockFileFor(portcheck::moduleMarkFor(folder.filePath(QStringLiteral("COM1")))));
+    QVERIFY(mark.tryLock(0));
+    const QString mapping = PortLocator(folder.path()).describeMapping();
+    QVERIFY2(mapping.contains(QStringLiteral("1 → %1 → %2（模拟继电器模块，%3（进程 %4））")
+                                  .arg(folder.filePath(QStringLiteral("COM1")), running.slavePath(),
+                                       QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
+                                  .arg(QCoreApplication::applicationPid())),
+             qPrintable(mapping));
+    QVERIFY2(mapping.contains(QStringLiteral("20 → %1 → %2（模拟继电器模块已不在运行）")
+                                  .arg(folder.filePath(QStringLiteral("COM20")), ended.slavePath())),
+             qPrintable(mapping));
+    // A number that leads nowhere says where it was looked for.
+    const QString why = PortLocator(folder.path()).whyNoDevice(7);
+    QVERIFY2(why.contains(folder.path()) && why.contains(QStringLiteral("COM7")), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(PortCheckTest)
