@@ -2,12 +2,14 @@
 // bench can hold in its place, each with the verdict and the words the technician reads.
 #include "link/PortCheck.h"
 #include "link/PortLocator.h"
+#include "link/PortWatcher.h"
 #include "link/PseudoTerminal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -60,6 +62,8 @@ private slots:
     void lockFileFollowsTheSerialLayersConvention();
     void legacyPortsWithoutAUartGetNoNumber();
     void eachNumberIsDescribed();
+    void theSameDeviceIsWaitedFor_data();
+    void theSameDeviceIsWaitedFor();
 };
 
 void PortCheckTest::whatStandsBehindThePath_data()
@@ -224,6 +228,53 @@ void PortCheckTest::eachNumberIsDescribed()
     // A number that leads nowhere says where it was looked for.
     const QString why = PortLocator(folder.path()).whyNoDevice(7);
     QVERIFY2(why.contains(folder.path()) && why.contains(QStringLiteral("COM7")), qPrintable(why));
+}
+
+void PortCheckTest::theSameDeviceIsWaitedFor_data()
+{
+    QTest::addColumn<QString>("reachedBy");
+    QTest::newRow("a simulated module's link") << "module link";
+    QTest::newRow("a USB adapter's stable name") << "by-id";
+}
+
+void PortCheckTest::theSameDeviceIsWaitedFor()
+{
+    QFETCH(QString, reachedBy);
+
+    QTemporaryDir folder;
+    const QString link = folder.filePath(reachedBy == QLatin1String("by-id")
+                                             ? QStringLiteral("usb-FTDI_FT232R_A50285BI-if00-port0")
+                                             : QStringLiteral("COM1"));
+    // The line as it was opened, then gone: the module ended, the adapter was pulled.
+    auto before = std::make_unique<PseudoTerminal>();
+    QVERIFY(QFile::link(before->slavePath(), link));
+    auto mark = std::make_unique<QLockFile>(portcheck::lockFileFor(portcheck::moduleMarkFor(link)));
+    QVERIFY(mark->tryLock(0));
+    PortWatcher watcher;
+    watcher.setByIdFolder(folder.path());
+    QSignalSpy returned(&watcher, &PortWatcher::returned);
+    watcher.watch(reachedBy == QLatin1String("by-id") ? before->slavePath() : link,
+                  before->slavePath());
+    mark.reset();
+    before.reset();
+    // The system takes an adapter's name away; a module's link stays behind it. A terminal that
+    // takes the old number meanwhile is no reason to open anything.
+    if (reachedBy == QLatin1String("by-id"))
+        QFile::remove(link);
+    PseudoTerminal someoneElse;
+    QTest::qWait(3 * PortWatcher::intervalMs);
+    QCOMPARE(returned.count(), 0);
+
+    // It comes back on a new pseudo-terminal, under the same name.
+    PseudoTerminal after;
+    QFile::remove(link);
+    QVERIFY(QFile::link(after.slavePath(), link));
+    QLockFile newMark(portcheck::lockFileFor(portcheck::moduleMarkFor(link)));
+    QVERIFY(newMark.tryLock(0));
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 10000);
+    const QString expected = reachedBy == QLatin1String("by-id") ? after.slavePath() : link;
+    QCOMPARE(returned.first().first().toString(), expected);
+    QVERIFY(!watcher.watching());
 }
 
 QTEST_GUILESS_MAIN(PortCheckTest)
