@@ -6,6 +6,7 @@
 #include "app/ReceiveMonitor.h"
 #include "common/GbkText.h"
 #include "common/LearningAreas.h"
+#include "support/LineLoad.h"
 #include "support/WindowFixture.h"
 
 #include <QDeadlineTimer>
@@ -23,13 +24,10 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sys/prctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -245,57 +243,6 @@ QByteArray configurationFile(const QList<FileEntry>& entries)
     return gbk::encode(text);
 }
 
-// The resident memory of a process, in kilobytes; 0 when it cannot be read.
-qint64 residentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// The tool's end of a line, opened as the tool opens its port: raw, at 115200 baud.
-class LineEnd
-{
-public:
-    explicit LineEnd(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        termios t{};
-        if (m_fd >= 0 && ::tcgetattr(m_fd, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::cfsetspeed(&t, B115200);
-            ::tcsetattr(m_fd, TCSANOW, &t);
-        }
-    }
-    ~LineEnd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool isOpen() const { return m_fd >= 0; }
-    // Writes all of it; false when the line fails.
-    bool write(const QByteArray& bytes) const
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 class RelaySimTest : public QObject
@@ -477,42 +424,40 @@ void RelaySimTest::aHeadlessModuleWithNobodyReadingEnds()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
+// Refusals before anything starts: no ready event, a non-zero exit, and a message that says
+// why. (The link's every case is tested in-process.)
 void RelaySimTest::takenPathsAndBadOptionsAreRefused_data()
 {
-    QTest::addColumn<QString>("taken"); // what is at the link path: file, folder, live link
+    QTest::addColumn<bool>("fileThere"); // a file of the technician's at the link's path
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a file") << "file" << QStringList() << "is not a link";
-    QTest::newRow("a live link") << "link" << QStringList() << "which exists";
-    QTest::newRow("12 relays") << QString()
+    QTest::newRow("a file where the link goes") << true << QStringList() << "is not a link";
+    QTest::newRow("12 relays") << false
                                << QStringList{QStringLiteral("--relays"), QStringLiteral("12")}
                                << "--relays";
     QTest::newRow("a key that is no hex")
-        << QString() << QStringList{QStringLiteral("--key"), QStringLiteral("5A 0G")}
+        << false << QStringList{QStringLiteral("--key"), QStringLiteral("5A 0G")}
         << "--key 1: \"5A 0G\" is not hex bytes";
     QStringList seventeenKeys;
     for (int key = 1; key <= 17; ++key)
         seventeenKeys << QStringLiteral("--key")
                       << QStringLiteral("5A 02 %1").arg(key, 2, 10, QLatin1Char('0'));
-    QTest::newRow("17 keys") << QString() << seventeenKeys << "at most 16 keys";
+    QTest::newRow("17 keys") << false << seventeenKeys << "at most 16 keys";
 }
 
 void RelaySimTest::takenPathsAndBadOptionsAreRefused()
 {
-    QFETCH(QString, taken);
+    QFETCH(bool, fileThere);
     QFETCH(QStringList, options);
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("COM1"));
-    const QString file = dir.filePath(QStringLiteral("notes.txt"));
-    QFile notes(file);
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("the technician's own\n");
-    notes.close();
-    if (taken == QLatin1String("file"))
-        QVERIFY(QFile::copy(file, path));
-    else if (taken == QLatin1String("link"))
-        QVERIFY(QFile::link(file, path));
+    const QByteArray notes = "the technician's own\n";
+    if (fileThere) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(notes);
+    }
 
     QProcess module;
     module.start(QStringLiteral(RELAYSIM_PATH),
@@ -524,19 +469,15 @@ void RelaySimTest::takenPathsAndBadOptionsAreRefused()
     QCOMPARE(module.readAllStandardOutput(), QByteArray()); // no ready event
     const QString said = QString::fromLocal8Bit(module.readAllStandardError());
     QVERIFY2(said.contains(message), qPrintable(said));
-    if (!taken.isEmpty())
+    // Whatever was there is untouched, and nothing was made.
+    QCOMPARE(QFileInfo(path).isSymLink(), false);
+    QCOMPARE(QFileInfo::exists(path), fileThere);
+    if (fileThere) {
         QVERIFY2(said.contains(path), qPrintable(said));
-    // Whatever was there is untouched.
-    const QFileInfo info(path);
-    QCOMPARE(info.isSymLink(), taken == QLatin1String("link"));
-    if (taken == QLatin1String("link"))
-        QCOMPARE(info.symLinkTarget(), file);
-    if (taken == QLatin1String("file")) {
         QFile kept(path);
         QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("the technician's own\n"));
+        QCOMPARE(kept.readAll(), notes);
     }
-    QCOMPARE(info.exists() || info.isSymLink(), !taken.isEmpty());
 }
 
 // The module with its window, under random bytes as fast as the line takes them, now and
@@ -568,10 +509,7 @@ void RelaySimTest::underAFloodMemoryStaysBoundedAndItEnds()
     qint64 sent = 0;
     qint64 peak = before;
     for (int round = 0; flood.elapsed() < 1000; ++round) {
-        for (char& byte : noise) {
-            seed = seed * 1103515245 + 12345;
-            byte = char(seed >> 16);
-        }
+        fillWithNoise(noise, seed);
         QVERIFY(line.write(noise));
         sent += noise.size();
         // Now and then a pause: the bytes so far make a frame.
