@@ -36,6 +36,8 @@ const char* const lampOn = "QLabel { background: #2fd04a; color: #000; border-ra
 // Relays and keys per row.
 constexpr int lampsPerRow = 8;
 constexpr int keysPerRow = 4;
+// A key's frame on its button: this many bytes, and a longer one cut with its length.
+constexpr int keyFrameBytes = 4;
 // Sized for a tall screen; the placement makes it smaller where the screen is smaller.
 constexpr QSize preferredSize{440, 900};
 // How often at most the window shows what the module reported meanwhile.
@@ -91,7 +93,11 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
         auto* row = new QGridLayout(panel);
         for (int key = 1; key <= int(keys.size()); ++key) {
             const QString hex = QString::fromLatin1(keys.at(key - 1).toHex().toUpper());
-            auto* button = new QPushButton(QStringLiteral("Key %1").arg(key), panel);
+            auto* button = new QPushButton(
+                QStringLiteral("Key %1\n%2")
+                    .arg(key)
+                    .arg(eventtext::frameHex(hex, keys.at(key - 1).size(), keyFrameBytes)),
+                panel);
             button->setObjectName(QStringLiteral("key%1").arg(key));
             button->setToolTip(eventtext::frameHex(hex, keys.at(key - 1).size()));
             connect(button, &QPushButton::clicked, this,

@@ -40,11 +40,11 @@ QString spaced(const QString& hex)
     return result;
 }
 
-QString frameHex(const QString& hex, qint64 length)
+QString frameHex(const QString& hex, qint64 length, int shown)
 {
-    if (length <= shownFrameBytes)
+    if (length <= shown)
         return spaced(hex);
-    return spaced(hex.left(2 * shownFrameBytes)) + QStringLiteral(" … (%1 bytes)").arg(length);
+    return spaced(hex.left(2 * shown)) + QStringLiteral(" … (%1 bytes)").arg(length);
 }
 
 QString sessionText(bool open, int area)

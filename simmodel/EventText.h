@@ -12,8 +12,8 @@ constexpr int shownFrameBytes = 24;
 
 // "5A0101A5" as "5A 01 01 A5".
 QString spaced(const QString& hex);
-// `hex` spaced, cut after shownFrameBytes bytes with the frame's whole length after it.
-QString frameHex(const QString& hex, qint64 length);
+// `hex` spaced, cut after `shown` bytes with the frame's whole length after it.
+QString frameHex(const QString& hex, qint64 length, int shown = shownFrameBytes);
 // "closed", "open, no area selected", "open, area 1 (控制学习区1)".
 QString sessionText(bool open, int area);
 // The log line of an event, without its time; empty for events the log leaves out.

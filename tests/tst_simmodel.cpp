@@ -221,6 +221,7 @@ private slots:
     void framing();
     void logLines_data();
     void logLines();
+    void keyFramesOnButtonsAreCut();
     void keysAndPressLines_data();
     void keysAndPressLines();
     void windowPlacement_data();
@@ -801,6 +802,13 @@ void SimModelTest::logLines()
     QFETCH(QJsonObject, event);
     QFETCH(QString, line);
     QCOMPARE(eventtext::logLine(event), line);
+}
+
+void SimModelTest::keyFramesOnButtonsAreCut()
+{
+    QCOMPARE(eventtext::frameHex(QStringLiteral("5A0101A5"), 4, 4), QStringLiteral("5A 01 01 A5"));
+    QCOMPARE(eventtext::frameHex(QStringLiteral("5A0101A5B6"), 5, 4),
+             QStringLiteral("5A 01 01 A5 … (5 bytes)"));
 }
 
 void SimModelTest::keysAndPressLines_data()
