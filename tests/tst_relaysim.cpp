@@ -2,7 +2,6 @@
 // the technician's file holds is what the module learns, and what the module answers shows in
 // the tool's log; the module's link, its options, and the module under a flood. The model
 // itself is tested in-process, in virtual time (tst_simmodel).
-#include "app/LearningTable.h"
 #include "app/ReceiveMonitor.h"
 #include "common/GbkText.h"
 #include "common/LearningAreas.h"
@@ -177,15 +176,6 @@ struct ToolAndModule
                     .next(QStringLiteral("frame"),
                           [&](const QJsonObject& e) { return field(e, "hex") == hex; })
                     .isEmpty();
-    }
-
-    // Sets an entry's three controls, as the technician would.
-    void setEntry(int entry, int relay, int function, const QString& data)
-    {
-        LearningTable& table = tool.window->learningTable();
-        table.setRelayIndex(entry, relay);
-        table.setFunctionIndex(entry, function);
-        table.setDataText(entry, data);
     }
 
     // Writes one page and answers the module's table after it.
