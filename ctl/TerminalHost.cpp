@@ -30,11 +30,7 @@ bool TerminalHost::portOpen() const
 
 ProcedureHost::SendResult TerminalHost::send(const QByteArray& bytes)
 {
-    if (!m_port.isOpen())
-        return {SendResult::Status::PortClosed, m_port.closedReason()};
-    if (m_port.send(bytes))
-        return {};
-    return {SendResult::Status::Failed, m_port.lastFailure()};
+    return m_port.send(bytes);
 }
 
 ProcedureHost::WaitAnswer TerminalHost::wait(int milliseconds)

@@ -200,12 +200,12 @@ public:
     {
     }
 
-    // Opens the port (one silent retry, as the window does); says why not on failure.
+    // Opens the port; says why not on failure.
     bool open()
     {
         m_port.setPortNumber(m_options.port.value_or(1));
         m_port.setBaudRate(m_options.baud);
-        if (m_port.start() || m_port.start())
+        if (m_port.startWithRetry())
             return true;
         printErr(QStringLiteral("无法打开串口：%1\n").arg(m_port.lastFailure()));
         return false;
