@@ -130,10 +130,18 @@ encoding::EntryValues TerminalHost::entry(int number)
 void TerminalHost::setSceneChoices(int number, int relayIndex, int functionIndex)
 {
     const std::size_t i = std::size_t(number - 1);
-    if (relayIndex >= 0)
-        m_table.relayIndex[i] = relayIndex;
-    if (functionIndex >= 0)
-        m_table.functionIndex[i] = functionIndex;
+    bool changed = false;
+    const auto agree = [&changed](int& held, int wanted) {
+        if (wanted >= 0 && held != wanted) {
+            held = wanted;
+            changed = true;
+        }
+    };
+    agree(m_table.relayIndex[i], relayIndex);
+    agree(m_table.functionIndex[i], functionIndex);
+    // An entry whose choices already agreed is sent as it stands: nothing to report.
+    if (!changed)
+        return;
     clearBar();
     m_console.printErr(
         QStringLiteral("第%1条：继电器与功能均按“场景”写入（文件未改动）\n").arg(number));

@@ -95,7 +95,7 @@ const std::vector<Setting> everyKind = {
     {3, 16, 3, "55"},          // jog relay 16
     {4, 3, 4, "01 00 FF 7E"},  // a scene by its function: the relay becomes "场景"
     {5, 17, 1, "7E"},          // a scene by its relay: the function becomes "场景"
-    {6, 17, 4, "7F"},          // a scene both ways
+    {6, 17, 4, "7F"},          // a scene whose choices agree already
     {7, 0, 1, "11"},           // relay "禁用": left out
     {8, 2, 1, ""},             // no data: left out
     {42, 5, 1, "0A0B"},        // area 2, relay 5 on
@@ -435,7 +435,7 @@ void RelayctlTest::eachProcedurePutsItsFramesOnTheBus_data()
                        "控制学习区2：已写入 2 条", "状态反馈学习区：已写入 2 条",
                        // Scene choices made to agree are reported, the file stays as it was.
                        "第4条：继电器与功能均按“场景”写入（文件未改动）", "第5条：", "第60条："}
-        << QStringList{};
+        << QStringList{"第6条"};
     QTest::newRow("write the feedback area")
         << QStringList{"write", "FILE", "--area=3"} << session(3, bytes(everyKindArea3))
         << 892 + 32 + 2 * 150 << writeDone << QStringList{"状态反馈学习区：已写入 2 条"}
