@@ -16,7 +16,7 @@ enum class Value {
     Count,          // 0, 1, …
 };
 
-struct OptionSpec
+struct KnownOption
 {
     Option option;
     QLatin1StringView name;
@@ -24,7 +24,7 @@ struct OptionSpec
     const char16_t* meaning; // what a number must be, for the message that refuses one
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr KnownOption knownOptions[] = {
     {Option::Help, QLatin1StringView("--help"), Value::None, nullptr},
     {Option::Version, QLatin1StringView("--version"), Value::None, nullptr},
     {Option::Area, QLatin1StringView("--area"), Value::Text, nullptr},
@@ -36,21 +36,21 @@ constexpr OptionSpec optionSpecs[] = {
     {Option::Time, QLatin1StringView("--time"), Value::None, nullptr},
 };
 
-const OptionSpec* specNamed(const QString& name)
+const KnownOption* knownOptionNamed(const QString& name)
 {
     // "-h" is the one short name.
     const QString longName = name == QLatin1String("-h") ? QStringLiteral("--help") : name;
-    for (const OptionSpec& spec : optionSpecs)
-        if (spec.name == longName)
-            return &spec;
+    for (const KnownOption& known : knownOptions)
+        if (known.name == longName)
+            return &known;
     return nullptr;
 }
 
-const OptionSpec& specOf(Option option)
+const KnownOption& knownOptionOf(Option option)
 {
-    for (const OptionSpec& spec : optionSpecs)
-        if (spec.option == option)
-            return spec;
+    for (const KnownOption& known : knownOptions)
+        if (known.option == option)
+            return known;
     Q_UNREACHABLE();
 }
 
@@ -59,11 +59,11 @@ QString quoted(const QString& text)
     return QStringLiteral("“%1”").arg(text);
 }
 
-// Why `text` is no value of `spec`, empty when it is one; `number` gets a number's value.
-QString valueProblem(const OptionSpec& spec, const QString& text, int& number)
+// Why `text` is no value of `known`, empty when it is one; `number` gets a number's value.
+QString valueProblem(const KnownOption& known, const QString& text, int& number)
 {
-    const QString name = spec.name.toString();
-    switch (spec.value) {
+    const QString name = known.name.toString();
+    switch (known.value) {
     case Value::None:
         return QStringLiteral("选项 %1 不带值：%2").arg(name, quoted(text));
     case Value::Text:
@@ -71,10 +71,10 @@ QString valueProblem(const OptionSpec& spec, const QString& text, int& number)
     case Value::PositiveNumber:
     case Value::Count: {
         const std::optional<int> value = plainNumber(text);
-        const int least = spec.value == Value::PositiveNumber ? 1 : 0;
+        const int least = known.value == Value::PositiveNumber ? 1 : 0;
         if (!value || *value < least)
             return QStringLiteral("%1 应为%2，只用数字 0-9：%3")
-                .arg(name, QString::fromUtf16(spec.meaning), quoted(text));
+                .arg(name, QString::fromUtf16(known.meaning), quoted(text));
         number = *value;
         return {};
     }
@@ -86,7 +86,7 @@ QString valueProblem(const OptionSpec& spec, const QString& text, int& number)
 
 QString optionName(Option option)
 {
-    return specOf(option).name.toString();
+    return knownOptionOf(option).name.toString();
 }
 
 std::optional<std::vector<int>> areasOf(const CommandLine& line, bool allowAll, QString& problem)
@@ -158,16 +158,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         // "--area 1" or "--area=1".
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.left(equals);
-        const OptionSpec* spec = specNamed(name);
-        if (!spec) {
+        const KnownOption* known = knownOptionNamed(name);
+        if (!known) {
             parsed.problem = QStringLiteral("未知选项：%1").arg(name);
             return parsed;
         }
-        const QString option = spec->name.toString();
+        const QString option = known->name.toString();
         CommandLine::Given given;
         if (equals >= 0) {
             given.text = argument.mid(equals + 1);
-        } else if (spec->value != Value::None) {
+        } else if (known->value != Value::None) {
             if (i + 1 >= arguments.size()) {
                 parsed.problem = QStringLiteral("选项 %1 缺少值").arg(option);
                 return parsed;
@@ -175,19 +175,19 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
             given.text = arguments[++i];
         }
         // Taking the last of two would quietly drop the other, which may be the one meant.
-        if (line.has(spec->option)) {
+        if (line.has(known->option)) {
             parsed.problem = QStringLiteral("选项 %1 只能给一次").arg(option);
-            if (spec->value != Value::None)
+            if (known->value != Value::None)
                 parsed.problem += QStringLiteral("，这里给了两次：%1 和 %2")
-                                      .arg(quoted(line.given(spec->option).text), quoted(given.text));
+                                      .arg(quoted(line.given(known->option).text), quoted(given.text));
             return parsed;
         }
-        if (equals >= 0 || spec->value != Value::None) {
-            parsed.problem = valueProblem(*spec, given.text, given.number);
+        if (equals >= 0 || known->value != Value::None) {
+            parsed.problem = valueProblem(*known, given.text, given.number);
             if (!parsed.problem.isEmpty())
                 return parsed;
         }
-        line.options.emplace(spec->option, given);
+        line.options.emplace(known->option, given);
     }
     if (!positional.isEmpty()) {
         line.command = positional.takeFirst();
