@@ -13,6 +13,7 @@
 #include "common/NumberText.h"
 #include "config/IniDocument.h"
 #include "link/PortLocator.h"
+#include "link/PortWatcher.h"
 #include "link/SerialPort.h"
 #include "protocol/Frames.h"
 #include "protocol/Procedures.h"
@@ -44,6 +45,7 @@
 
 const QString MainWindow::titleBase = QStringLiteral("TVK配置程序_继电器模块_V1.1   ");
 const QString MainWindow::closedStatus = QStringLiteral("状态：串口未打开...");
+const QString MainWindow::lostStatus = QStringLiteral("状态：串口已断开，等待重新连接...");
 const QString MainWindow::fileFilter = QStringLiteral("配置文件(*.tvkcf)");
 
 namespace {
@@ -113,6 +115,8 @@ MainWindow::MainWindow(const QString& dataFolder, UserDialogs& dialogs, QWidget*
     const PortLocator* locator = m_locator.get();
     m_port = new SerialPort([locator](int n) { return locator->deviceFor(n); }, this);
     m_port->setObjectName(QStringLiteral("端口1"));
+    m_port->setNoDeviceExplanation([locator](int n) { return locator->whyNoDevice(n); });
+    m_portWatcher = new PortWatcher(this);
     buildWindow();
     connectHandlers();
     setReadingTabOrder();
@@ -383,7 +387,9 @@ void MainWindow::connectHandlers()
     connect(m_onTopBox, &QCheckBox::clicked, this, [this] { applyAlwaysOnTop(); });
     // A whole delivery is shown at once: the log's text is the same as byte by byte.
     connect(m_port, &SerialPort::deliveryArrived, m_monitor, &ReceiveMonitor::showReceivedBytes);
-    connect(m_port, &SerialPort::lost, this, [this] { showClosedState(); });
+    connect(m_port, &SerialPort::lost, this, [this] { portLost(); });
+    connect(m_portWatcher, &PortWatcher::returned, this,
+            [this](const QString& path) { reopen(path); });
 }
 
 void MainWindow::startUp()
@@ -463,12 +469,41 @@ QString MainWindow::statusText() const
 
 void MainWindow::startLink()
 {
+    // A click always starts afresh from the boxes, whatever was being waited for.
+    m_portWatcher->stop();
+    m_port->setDevice(QString());
     m_port->setPortNumber(leadingNumber(m_portBox->text()));
     m_port->setBaudRate(leadingNumber(m_baudBox->text()));
-    if (m_port->startWithRetry())
+    if (m_port->startWithRetry()) {
         showOpenState();
-    else
-        showClosedState();
+        return;
+    }
+    showClosedState();
+    // The status pane keeps its words and no box interrupts; the log says why.
+    m_monitor->appendOwnText(QStringLiteral("\r\n%1\r\n").arg(m_port->startFailureLine()));
+}
+
+void MainWindow::portLost()
+{
+    showClosedState();
+    if (m_closing)
+        return;
+    setStatusText(lostStatus);
+    m_monitor->appendOwnText(QStringLiteral("\r\n%1，等待重新连接……\r\n").arg(m_port->closedReason()));
+    m_portWatcher->watch(m_port->lostPath(), m_port->lostDevice());
+}
+
+void MainWindow::reopen(const QString& path)
+{
+    // The same settings as before the loss; the procedure that failed is not resumed.
+    m_port->setDevice(path);
+    if (!m_port->startWithRetry()) {
+        m_portWatcher->watch(path, path);
+        return;
+    }
+    showOpenState();
+    m_monitor->appendOwnText(
+        QStringLiteral("\r\n串口已重新连接：%1\r\n").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::showOpenState()

@@ -27,6 +27,7 @@ class IniDocument;
 class LearningTable;
 class PagedTabControl;
 class PortLocator;
+class PortWatcher;
 class ReceiveMonitor;
 class SerialPort;
 class BusProcedures;
@@ -39,6 +40,7 @@ class MainWindow : public QMainWindow
 public:
     static const QString titleBase;    // "TVK配置程序_继电器模块_V1.1   ", three blanks
     static const QString closedStatus; // "状态：串口未打开..."
+    static const QString lostStatus;   // the port went away: waiting for it to come back
     static const QString fileFilter;   // the file dialog's one choice
 
     // `dataFolder` holds the automatic configuration file and the `ports` folder.
@@ -107,6 +109,10 @@ private:
     enum class Duration { Short, Lasting };
     void runProcedure(Duration duration, const std::function<void(BusProcedures&)>& procedure);
     void showOpenState();
+    // The port went away: said in the log, and waited for.
+    void portLost();
+    // The lost port's device is back at `path`: opened again with the same settings.
+    void reopen(const QString& path);
     void showClosedState();
     void refreshSendingButtons();
     // Fits the window to its screen: exactly as designed, fixed and (at start) centred, where
@@ -151,6 +157,7 @@ private:
 
     std::unique_ptr<PortLocator> m_locator;
     SerialPort* m_port = nullptr;
+    PortWatcher* m_portWatcher = nullptr;
     std::unique_ptr<LearningTable> m_table;
     ReceiveMonitor* m_monitor = nullptr;
 

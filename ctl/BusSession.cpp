@@ -29,10 +29,10 @@ std::optional<BusOptions> busOptionsOf(const CommandLine& line, QString& problem
 
 BusSession::BusSession(const BusOptions& options, Context& context)
     : m_options(options), m_context(context), m_locator(portsFolder(context.dataFolder)),
-      m_port([this](int number) {
-          return m_options.device.isEmpty() ? m_locator.deviceFor(number) : m_options.device;
-      })
+      m_port([this](int number) { return m_locator.deviceFor(number); })
 {
+    m_port.setNoDeviceExplanation([this](int number) { return m_locator.whyNoDevice(number); });
+    m_port.setDevice(m_options.device);
 }
 
 bool BusSession::open()
@@ -41,7 +41,8 @@ bool BusSession::open()
     m_port.setBaudRate(m_options.baud);
     if (m_port.startWithRetry())
         return true;
-    m_context.console.printErr(QStringLiteral("无法打开串口：%1\n").arg(m_port.lastFailure()));
+    // The same line as the window's receive log gets.
+    m_context.console.printErr(m_port.startFailureLine() + QStringLiteral("\n"));
     return false;
 }
 

@@ -63,7 +63,9 @@ QString lockFileFor(const QString& path)
 
 bool isPseudoTerminal(const QString& device)
 {
-    return device.startsWith(QLatin1String("/dev/pts/"));
+    // Linux and the BSDs name them /dev/pts/<n>; macOS /dev/ttys<nnn>.
+    return device.startsWith(QLatin1String("/dev/pts/")) ||
+           device.startsWith(QLatin1String("/dev/ttys"));
 }
 
 QString moduleMarkFor(const QString& linkPath)

@@ -1,7 +1,10 @@
 #include "link/SerialPort.h"
 
 #include "link/LineDrain.h"
+#include "link/PortCheck.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QDeadlineTimer>
 
 namespace {
@@ -34,26 +37,83 @@ bool SerialPort::start()
 {
     close();
     m_lastFailure.clear();
+    if (!m_explicitDevice.isEmpty()) {
+        m_failedWhere = QDir::toNativeSeparators(m_explicitDevice);
+        return openDevice(m_explicitDevice);
+    }
+    m_failedWhere = QStringLiteral("端口%1").arg(m_portNumber);
     if (m_portNumber < 1)
         return fail(QStringLiteral("端口号无效"));
     const QString device = m_locate ? m_locate(m_portNumber) : QString();
     if (device.isEmpty())
-        return fail(QStringLiteral("端口%1没有对应的串口设备").arg(m_portNumber));
+        return fail(m_explainNoDevice ? m_explainNoDevice(m_portNumber)
+                                      : QStringLiteral("没有对应的串口设备"));
+    m_failedWhere = QStringLiteral("端口%1（%2）").arg(m_portNumber).arg(QDir::toNativeSeparators(device));
+    return openDevice(device);
+}
 
+void SerialPort::setDevice(const QString& path)
+{
+#ifdef Q_OS_WIN
+    m_explicitDevice = path;
+#else
+    // As the technician wrote it: from the current folder, not from the system's device folder.
+    m_explicitDevice = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+#endif
+}
+
+QString SerialPort::startFailureLine() const
+{
+    return QStringLiteral("启动失败：%1：%2").arg(m_failedWhere, m_lastFailure);
+}
+
+bool SerialPort::openDevice(const QString& path)
+{
+    const portcheck::Finding found = portcheck::examine(path);
+    const auto withWords = [](const QString& reason, const QString& words) {
+        return words.isEmpty() ? reason : QStringLiteral("%1（%2）").arg(reason, words);
+    };
+    if (found.verdict != portcheck::Verdict::Usable)
+        return fail(withWords(found.reason, found.systemWords));
+
+    // The device behind a link is opened under its own name, so that the serial layer's lock
+    // is one per device, however many links lead to it.
     auto* port = new QSerialPort(this);
-    port->setPortName(device);
+    port->setPortName(found.device);
     if (!port->open(QIODevice::ReadWrite)) {
-        fail(QStringLiteral("无法打开 %1：%2").arg(device, port->errorString()));
+        QString reason;
+        switch (port->error()) {
+        case QSerialPort::PermissionError:
+            if (const std::optional<portcheck::Process> holder = portcheck::lockHolder(found.device))
+                reason = QStringLiteral("设备正被其他程序占用：%1").arg(holder->described());
+            else
+                reason = QStringLiteral("没有读写该设备的权限：请把当前用户加入 dialout 组"
+                                        "（sudo usermod -aG dialout $USER），然后重新登录");
+            break;
+        case QSerialPort::DeviceNotFoundError:
+            reason = QStringLiteral("设备不存在");
+            break;
+        default:
+            reason = QStringLiteral("无法打开该设备");
+            break;
+        }
+        fail(withWords(reason, port->errorString()));
         delete port;
         return false;
     }
-    const bool configured = m_baudRate > 0 && port->setBaudRate(m_baudRate) &&
-                            port->setDataBits(QSerialPort::DataBits(m_dataBits)) &&
+    if (m_baudRate <= 0 || !port->setBaudRate(m_baudRate)) {
+        fail(withWords(QStringLiteral("设备不接受波特率 %1").arg(m_baudRate),
+                       m_baudRate > 0 ? port->errorString() : QString()));
+        delete port;
+        return false;
+    }
+    const bool configured = port->setDataBits(QSerialPort::DataBits(m_dataBits)) &&
                             port->setStopBits(stopBitsFor(m_stopBitsCode)) &&
                             port->setParity(QSerialPort::NoParity) &&
                             port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
-        fail(QStringLiteral("%1 不接受设置（波特率 %2）").arg(device).arg(m_baudRate));
+        fail(withWords(QStringLiteral("设备不接受 8 个数据位、1 个停止位、无校验、无流控的设置"),
+                       port->errorString()));
         delete port;
         return false;
     }
@@ -63,8 +123,8 @@ bool SerialPort::start()
     port->clear(QSerialPort::AllDirections);
 
     m_port = port;
-    m_deviceName = device;
-    m_lastError.clear();
+    m_deviceName = path;
+    m_device = found.device;
     m_lost = false;
     connect(port, &QSerialPort::readyRead, this, &SerialPort::deliverReceivedBytes);
     connect(port, &QSerialPort::errorOccurred, this, &SerialPort::handleError);
@@ -90,6 +150,7 @@ void SerialPort::releaseDevice()
     m_deviceName.clear();
     port->disconnect(this);
     port->close(); // undelivered bytes go with it
+    m_device.clear();
     // The port may be inside its own signal (an error report), so it is deleted later.
     port->deleteLater();
 }
@@ -99,9 +160,8 @@ QString SerialPort::closedReason() const
     if (!m_lost)
         return QStringLiteral("串口未打开");
     // The device is named, since the technician may have more than one adapter plugged in.
-    return m_lastError.isEmpty()
-               ? QStringLiteral("串口已断开：%1").arg(m_lostDevice)
-               : QStringLiteral("串口已断开：%1，%2").arg(m_lostDevice, m_lastError);
+    // Whatever the system said about the next read or write, the device is gone.
+    return QStringLiteral("串口已断开：%1（设备已断开）").arg(QDir::toNativeSeparators(m_lostDevice));
 }
 
 bool SerialPort::fail(const QString& reason)
@@ -170,8 +230,8 @@ void SerialPort::handleError(QSerialPort::SerialPortError error)
         error == QSerialPort::WriteError) {
         if (!m_port)
             return;
-        m_lastError = m_port->errorString();
         m_lostDevice = m_deviceName;
+        m_lostBehind = m_device;
         m_lost = true;
         releaseDevice();
         emit lost();

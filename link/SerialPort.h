@@ -36,11 +36,27 @@ public:
     void setTimeoutMs(int milliseconds) { m_timeoutMs = milliseconds < 0 ? 0 : milliseconds; }
 
     // Closes the port if open, then opens the device for the port number with the settings.
-    // On failure lastFailure() names the device and the reason.
+    // Before it is opened, the device is looked at (link/PortCheck.h): one that is missing,
+    // no serial device, held by another program, a session's terminal or a simulated
+    // module's line left behind is never opened. On failure lastFailure() says why and
+    // startFailureLine() says it for the receive log.
     bool start();
     // start(), and once more at once if that fails: a device that another program has only
     // just released may refuse the first open. Every program opens its port this way.
     bool startWithRetry();
+    // The device to open instead of the port number's (relayctl --device, or a device that came
+    // back): a relative path is taken as written, from the current folder. Empty goes back
+    // to the port number.
+    void setDevice(const QString& path);
+    // Says why a port number leads to no device (the folders and rules looked at).
+    void setNoDeviceExplanation(std::function<QString(int portNumber)> explain)
+    {
+        m_explainNoDevice = std::move(explain);
+    }
+    // The last failed start, as one line for the receive log: "启动失败：端口3（/dev/ttyUSB0）：
+    // 设备正被其他程序占用：relayctl（进程 650）".
+    QString startFailureLine() const;
+
     // Releases the device and drops bytes not yet delivered. Nothing when already closed.
     void close();
     // Discards pending input and output, writes all bytes and blocks until they have left the
@@ -58,7 +74,12 @@ public:
     bool isOpen() const { return m_port != nullptr; }
     // Why the port is not open, for the technician: never opened, or lost ("串口已断开").
     QString closedReason() const;
+    // The path opened (a link, as the technician named it) and the device behind it.
     QString deviceName() const { return m_deviceName; }
+    QString deviceBehind() const { return m_device; }
+    // After a loss: the path and the device that went away.
+    QString lostPath() const { return m_lostDevice; }
+    QString lostDevice() const { return m_lostBehind; }
 
 signals:
     // One received byte, 0..255.
@@ -78,9 +99,15 @@ private:
     bool fail(const QString& reason);
     SendResult notSent(SendResult::Status status, const QString& reason);
 
+    bool openDevice(const QString& path);
+
     DeviceLocator m_locate;
+    std::function<QString(int)> m_explainNoDevice;
+    QString m_explicitDevice;
     QSerialPort* m_port = nullptr;
     QString m_deviceName;
+    QString m_device;
+    QString m_failedWhere; // "端口3（/dev/ttyUSB0）", for the line about a failed start
     int m_portNumber = 1;
     int m_baudRate = 9600;
     int m_dataBits = 8;
@@ -89,7 +116,7 @@ private:
     int m_timeoutMs = 1000;
     QString m_lastFailure;
     LineDrain m_drain;
-    QString m_lastError;  // the device's own words for the last error it reported
     bool m_lost = false;  // the device went away after it was opened
-    QString m_lostDevice; // and which device that was
+    QString m_lostDevice; // and which path that was
+    QString m_lostBehind; // and which device behind it
 };

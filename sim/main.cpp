@@ -34,8 +34,13 @@ which the tool opens as port 1). A simulated wall panel with keys sits on the sa
 
 Options:
   --link PATH     make PATH a symbolic link to the module's device, and remove it at the end
-                  (also on Ctrl-C, SIGTERM and SIGHUP). Only a dangling link is replaced;
-                  a file, a folder or a link to something that exists is refused.
+                  (also on Ctrl-C, SIGTERM and SIGHUP). The module marks the link as its own
+                  while it runs (a lock file, as serial programs lock their devices), so
+                  the tool can tell it from one left behind. A dangling link, or one into
+                  the pseudo-terminals that no running module marks (left by a module that
+                  was killed), is replaced; a file, a folder or a link to something else that
+                  exists is refused (exit status 1), and so is the link of a module that
+                  runs (exit status 3).
   --port N        link as the tool's port N: PATH is ports/COM<N> in the data folder that
                   relaytool and relayctl use (the build folder, or ~/.config/relaytool/
                   relaytool/ for an installed copy)
@@ -124,6 +129,9 @@ struct Settings
     int port = 0; // link as the tool's port of this number; 0 for none
     bool headless = false;
 };
+
+// The exit status when a simulated module that runs already has the link asked for.
+constexpr int moduleRunsOnTheLink = 3;
 
 int fail(const QString& message)
 {
@@ -290,8 +298,11 @@ int main(int argc, char* argv[])
     QString linkPath;
     if (!settings.link.isEmpty()) {
         QString reason;
-        if (!link.make(settings.link, line.devicePath(), &reason))
-            return fail(reason);
+        if (!link.make(settings.link, line.devicePath(), &reason)) {
+            fail(reason);
+            // Told apart, so that a script can use the module that runs there.
+            return link.refusedForRunningModule() ? moduleRunsOnTheLink : 1;
+        }
         linkPath = QFileInfo(settings.link).absoluteFilePath();
     }
 

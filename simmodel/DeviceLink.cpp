@@ -1,5 +1,7 @@
 #include "simmodel/DeviceLink.h"
 
+#include "link/PortCheck.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,11 +49,6 @@ bool linkInPlace(const fs::path& path, const fs::path& target, std::error_code& 
     return !error;
 }
 
-bool isPseudoTerminal(const QString& device)
-{
-    return device.startsWith(QLatin1String("/dev/pts/")) ||
-           device.startsWith(QLatin1String("/dev/ttys"));
-}
 
 } // namespace
 
@@ -59,12 +56,35 @@ bool DeviceLink::make(const QString& pathText, const QString& targetText, QStrin
 {
     const QString shown = QDir::toNativeSeparators(pathText);
     const fs::path path = toPath(pathText);
+    m_refusedForRunningModule = false;
     std::error_code error;
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), error);
+    if (error) {
+        *reason = QStringLiteral("cannot make the folder of %1: %2")
+                      .arg(shown, QString::fromLocal8Bit(error.message()));
+        return false;
+    }
+    // The mark first: of two modules started on one link, only one gets it.
+    auto mark = std::make_unique<QLockFile>(
+        portcheck::lockFileFor(portcheck::moduleMarkFor(pathText)));
+    if (!mark->tryLock(0)) {
+        const std::optional<portcheck::Process> module =
+            portcheck::lockHolder(portcheck::moduleMarkFor(pathText));
+        m_refusedForRunningModule = true;
+        *reason = QStringLiteral("%1 is the link of a simulated module that is running (%2); "
+                                 "not replacing it")
+                      .arg(shown, module ? QStringLiteral("process %1, %2")
+                                               .arg(module->pid)
+                                               .arg(module->name)
+                                         : QStringLiteral("its mark cannot be taken"));
+        return false;
+    }
     const fs::file_status status = fs::symlink_status(path, error);
     QString replaced;
     if (fs::is_symlink(status)) {
         const fs::path old = fs::read_symlink(path, error);
-        if (fs::exists(path, error)) {
+        if (fs::exists(path, error) && !portcheck::isPseudoTerminal(toText(old))) {
             *reason = QStringLiteral("%1 is a link to %2, which exists; not replacing it "
                                      "(remove the link if it is left over)")
                           .arg(shown, QDir::toNativeSeparators(toText(old)));
@@ -77,9 +97,7 @@ bool DeviceLink::make(const QString& pathText, const QString& targetText, QStrin
     }
 
     error.clear();
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path(), error);
-    if (!error) {
+    {
         if (replaced.isNull())
             fs::create_symlink(toPath(targetText), path, error);
         else
@@ -92,7 +110,8 @@ bool DeviceLink::make(const QString& pathText, const QString& targetText, QStrin
     }
     m_path = pathText;
     m_target = targetText;
-    m_replaced = isPseudoTerminal(replaced) ? QString() : replaced;
+    m_replaced = portcheck::isPseudoTerminal(replaced) ? QString() : replaced;
+    m_mark = std::move(mark);
     return true;
 }
 
@@ -111,4 +130,5 @@ void DeviceLink::remove()
             linkInPlace(path, toPath(m_replaced), error);
     }
     m_path.clear();
+    m_mark.reset(); // the line is no module's any more
 }

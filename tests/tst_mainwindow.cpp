@@ -17,6 +17,11 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,7 +70,9 @@ private slots:
     void startOnTheTtyShowsItsSettings_data();
     void startOnTheTtyShowsItsSettings();
     void startOnMissingPortShowsClosedState();
-    void hangUpWhileOpenShowsClosedState();
+    void lostPortIsSaidAndWaitedFor();
+    void failedStartSaysWhy_data();
+    void failedStartSaysWhy();
     void alwaysOnTopFollowsTheBox();
     void enterDoesWhatTheButtonDoes_data();
     void enterDoesWhatTheButtonDoes();
@@ -420,15 +427,114 @@ void MainWindowTest::startOnMissingPortShowsClosedState()
     QVERIFY(f.dialogs.shown.empty()); // no box for a port failure
 }
 
-void MainWindowTest::hangUpWhileOpenShowsClosedState()
+void MainWindowTest::lostPortIsSaidAndWaitedFor()
 {
     WindowFixture f;
-    QVERIFY(f.openPort());
-    f.bus.hangUp();
+    const QString ports = f.folder.filePath(QStringLiteral("ports"));
+    auto first = std::make_unique<PtyBus>();
+    QVERIFY(first->linkAs(ports, 2));
+    QVERIFY(f.openPort(QStringLiteral("2")));
+    const QString link = ports + QStringLiteral("/COM2");
+
+    // The cable is pulled: the far end goes away, and with it the line.
+    first->hangUp();
     QTRY_VERIFY(!f.window->serialPort().isOpen());
+    first.reset();
     QCOMPARE(f.button(QStringLiteral("按钮1"))->text(), QStringLiteral("启动"));
-    QCOMPARE(f.window->statusText(), QStringLiteral("状态：串口未打开..."));
+    QCOMPARE(f.window->statusText(), QStringLiteral("状态：串口已断开，等待重新连接..."));
     verifyLinkButtons(f, false);
+    auto* log = f.find<QPlainTextEdit>(QStringLiteral("编辑框4"));
+    const QString lostLine = QStringLiteral("串口已断开：%1（设备已断开），等待重新连接……").arg(link);
+    QCOMPARE(log->toPlainText().count(lostLine), 1);
+
+    // It comes back on the same link, as a module started again would, on a new line.
+    PtyBus second;
+    QVERIFY(second.linkAs(ports, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->serialPort().isOpen(), 20000);
+    QVERIFY(f.window->statusText().startsWith(QStringLiteral("状态：串口号:2,波特率:9600")));
+    QCOMPARE(log->toPlainText().count(QStringLiteral("串口已重新连接：%1").arg(link)), 1);
+    verifyLinkButtons(f, true);
+    f.find<QLineEdit>(QStringLiteral("编辑框5"))->setText(QStringLiteral("A1 B2"));
+    f.click(QStringLiteral("按钮13"));
+    QVERIFY(second.waitForBytes(2, 20000));
+    QCOMPARE(second.received().toHex(' ').toUpper(), QByteArray("A1 B2"));
+    QCOMPARE(log->toPlainText().count(lostLine), 1);
+}
+
+void MainWindowTest::failedStartSaysWhy_data()
+{
+    QTest::addColumn<QString>("what"); // stands at ports/COM7
+    QTest::addColumn<QString>("line"); // %1: the ports folder, %2: the device, %3: a process id
+
+    QTest::newRow("a number with no device")
+        << "nothing" << "启动失败：端口7：没有对应的串口设备（%1 中没有 COM7；";
+    QTest::newRow("a link to a missing target")
+        << "dangling link"
+        << "启动失败：端口7（%1/COM7）：链接 %1/COM7 指向的 /dev/没有这个设备 不存在（";
+    QTest::newRow("a FIFO") << "fifo" << "启动失败：端口7（%1/COM7）：不是串口设备，而是一个管道（FIFO）";
+    QTest::newRow("a regular file")
+        << "file" << "启动失败：端口7（%1/COM7）：不是串口设备，而是一个普通文件";
+    QTest::newRow("a device held by another program")
+        << "held" << "启动失败：端口7（%1/COM7）：设备正被其他程序占用：sleep（进程 %3）";
+    QTest::newRow("a session's terminal")
+        << "session" << "启动失败：端口7（%1/COM7）：这是sleep（进程 %3）的控制终端";
+    QTest::newRow("a simulated module's link left behind")
+        << "stale link" << "启动失败：端口7（%1/COM7）：模拟继电器模块已不在运行（链接 %1/COM7 是它留下的，指向 %2）";
+}
+
+void MainWindowTest::failedStartSaysWhy()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, line);
+
+    WindowFixture f;
+    const QString ports = f.folder.filePath(QStringLiteral("ports"));
+    const int number = 7;
+    const QString path = ports + QStringLiteral("/COM%1").arg(number);
+    PtyBus bus;
+    QProcess holder; // a program that has the device open, or as its session's terminal
+    if (what == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/没有这个设备"), path));
+    } else if (what == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (what == QLatin1String("held") || what == QLatin1String("session")) {
+        QVERIFY(bus.linkAs(ports, number));
+        holder.setStandardInputFile(bus.slavePath());
+        if (what == QLatin1String("held"))
+            holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        else // setsid becomes sleep, keeping its process id
+            holder.start(QStringLiteral("setsid"),
+                         {QStringLiteral("--ctty"), QStringLiteral("sleep"), QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted(10000));
+    } else if (what == QLatin1String("stale link")) {
+        QVERIFY(QFile::link(bus.slavePath(), path)); // no module marks it
+    }
+    const auto endHolder = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished(10000);
+    });
+    const QString expected = QString(line)
+                                 .replace(QStringLiteral("%1"), ports)
+                                 .replace(QStringLiteral("%2"), bus.slavePath())
+                                 .replace(QStringLiteral("%3"), QString::number(holder.processId()));
+    auto* log = f.find<QPlainTextEdit>(QStringLiteral("编辑框4"));
+    // The holder opens the device as it starts; the start is tried until it has.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (f.openPort(QString::number(number)), log->toPlainText().contains(expected)),
+        qPrintable(log->toPlainText()), 20000);
+    const QString text = log->toPlainText();
+    const QString last = text.trimmed().section(QLatin1Char('\n'), -1);
+    QVERIFY2(last.startsWith(expected), qPrintable(text));
+    QVERIFY(!f.window->serialPort().isOpen());
+    QCOMPARE(f.window->statusText(), QStringLiteral("状态：串口未打开..."));
+    QVERIFY(f.dialogs.shown.empty());
+    // Nothing was written anywhere.
+    QVERIFY(bus.received().isEmpty());
+    if (what == QLatin1String("file"))
+        QCOMPARE(QFileInfo(path).size(), 0);
 }
 
 void MainWindowTest::alwaysOnTopFollowsTheBox()

@@ -87,8 +87,8 @@ void SerialPortTest::startWithRetryTriesExactlyOnceMore()
     });
     QVERIFY(!nowhere.startWithRetry());
     QCOMPARE(tries, 2);
-    QVERIFY2(nowhere.lastFailure().contains(QStringLiteral("/nonexistent/COM9")),
-             qPrintable(nowhere.lastFailure()));
+    QCOMPARE(nowhere.startFailureLine(),
+             QStringLiteral("启动失败：端口1（/nonexistent/COM9）：设备不存在（No such file or directory）"));
 }
 
 void SerialPortTest::settingsAreClampedAsStored()

@@ -1,5 +1,7 @@
 #include "support/PtyBus.h"
 
+#include "link/PortCheck.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,12 +20,23 @@ PtyBus::~PtyBus()
         m_reader.join();
 }
 
-bool PtyBus::linkAs(const QString& portsFolder, int portNumber) const
+bool PtyBus::linkAs(const QString& portsFolder, int portNumber)
 {
     QDir().mkpath(portsFolder);
     const QString link = portsFolder + QStringLiteral("/COM") + QString::number(portNumber);
     QFile::remove(link);
-    return QFile::link(slavePath(), link);
+    if (!QFile::link(slavePath(), link))
+        return false;
+    const QString markFile = portcheck::lockFileFor(portcheck::moduleMarkFor(link));
+    for (const std::unique_ptr<QLockFile>& mark : m_marks) {
+        if (mark->fileName() == markFile)
+            return true;
+    }
+    auto mark = std::make_unique<QLockFile>(markFile);
+    if (!mark->tryLock(0))
+        return false;
+    m_marks.push_back(std::move(mark));
+    return true;
 }
 
 void PtyBus::readLoop()

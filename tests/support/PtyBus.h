@@ -3,10 +3,12 @@
 #include "link/PseudoTerminal.h"
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,8 +33,9 @@ public:
 
     bool isValid() const { return !m_line.slavePath().isEmpty(); }
     QString slavePath() const { return m_line.slavePath(); }
-    // Makes `portsFolder`/COM<n> lead to the slave.
-    bool linkAs(const QString& portsFolder, int portNumber) const;
+    // Makes `portsFolder`/COM<n> lead to the slave, marked as a module's line as a simulated
+    // module marks its link, for as long as the bus lives.
+    bool linkAs(const QString& portsFolder, int portNumber);
 
     // Bytes the tool wrote, in order, with their arrival times.
     QByteArray received() const;
@@ -64,4 +67,5 @@ private:
     mutable std::mutex m_mutex;
     bool m_hungUp = false;
     std::vector<Piece> m_pieces;
+    std::vector<std::unique_ptr<QLockFile>> m_marks;
 };
