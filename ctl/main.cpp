@@ -4,8 +4,8 @@
 #include "common/LearningAreas.h"
 #include "common/NumberText.h"
 #include "common/StopSignals.h"
+#include "config/ConfigKeeper.h"
 #include "config/ConfigKeys.h"
-#include "config/IniDocument.h"
 #include "ctl/Console.h"
 #include "ctl/TerminalHost.h"
 #include "link/PortLocator.h"
@@ -122,18 +122,12 @@ QString areaCaption(int area)
 // from an empty table, but writing one to the modules is never what was meant.
 std::optional<ConfigValues> loadTable(const QString& path)
 {
-    const IniFileRead read = readConfigFile(path);
-    if (read.outcome == IniFileRead::Outcome::Missing) {
-        printErr(QStringLiteral("配置文件不存在：%1\n").arg(QDir::toNativeSeparators(path)));
-        return std::nullopt;
-    }
-    if (!read.usable()) {
-        printErr(read.message + QStringLiteral("\n"));
-        return std::nullopt;
-    }
-    ConfigValues values = readConfigValues(read.document);
-    clampToChoices(values);
-    return values;
+    TableFile table = readTableFile(path);
+    if (!table.message.isEmpty())
+        printErr(table.message + QStringLiteral("\n"));
+    if (table.values)
+        clampToChoices(*table.values);
+    return table.values;
 }
 
 encoding::EntryValues entryOf(const ConfigValues& values, int number)

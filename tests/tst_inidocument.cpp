@@ -16,6 +16,8 @@ QByteArray repeated(const QByteArray& piece, int times)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FileEncoding)
+
 class IniDocumentTest : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,12 @@ private slots:
     void changesMatchStepByStep();
     void copiesAreIndependent();
 
+    void utf8Text_data();
+    void utf8Text();
+    void fileBytesInEachEncoding_data();
+    void fileBytesInEachEncoding();
+    void bytesThatAreNotTheirEncoding_data();
+    void bytesThatAreNotTheirEncoding();
 };
 
 void IniDocumentTest::gbkText_data()
@@ -239,9 +247,16 @@ void IniDocumentTest::writeValues_data()
     QTest::newRow("new section after a file without final line break")
         << QByteArray("[t]\r\nb=2") << QByteArrayList{"s", "k", "v"}
         << QByteArray("[t]\r\nb=2\r\n[s]\r\nk=v\r\n");
+    // Added lines end as the document's first line does.
     QTest::newRow("new section after CR-only lines")
         << QByteArray("[t]\rb=2\r") << QByteArrayList{"s", "k", "v"}
-        << QByteArray("[t]\rb=2\r[s]\r\nk=v\r\n");
+        << QByteArray("[t]\rb=2\r[s]\rk=v\r");
+    QTest::newRow("new key and section in an LF-only file")
+        << QByteArray("[t]\nb=2") << QByteArrayList{"t", "c", "3", "s", "k", "v"}
+        << QByteArray("[t]\nb=2\nc=3\n[s]\nk=v\n");
+    QTest::newRow("the first line break counts")
+        << QByteArray("; note\n[t]\r\nb=2\r\n") << QByteArrayList{"t", "c", "3"}
+        << QByteArray("; note\n[t]\r\nb=2\r\nc=3\n");
     QTest::newRow("new section after text without sections")
         << QByteArray("just text") << QByteArrayList{"s", "k", "v"}
         << QByteArray("just text\r\n[s]\r\nk=v\r\n");
@@ -347,6 +362,113 @@ void IniDocumentTest::copiesAreIndependent()
     QCOMPARE(original.content(), QByteArray("[s]\r\nk=4\r\n"));
     QCOMPARE(copy.content(), QByteArray("[s]\r\nk=2\r\n[t]\r\nj=3\r\n"));
     QCOMPARE(original.value("t", "j"), QByteArray());
+}
+
+void IniDocumentTest::utf8Text_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected");
+
+    // 中 is E4 B8 AD: walked as GBK, "AD ]" would be one character and the section line lost.
+    QTest::newRow("last byte of a character before the closing bracket")
+        << QByteArray("[\xE4\xB8\xAD]\r\nk=v\r\n") << QByteArray("\xE4\xB8\xAD") << QByteArray("k")
+        << QByteArray("v");
+    QTest::newRow("section names of a configuration file")
+        << QByteArray("[\xE4\xB8\xB2\xE5\x8F\xA3\xE9\x85\x8D\xE7\xBD\xAE]\n"
+                      "\xE7\xAB\xAF\xE5\x8F\xA3\xE5\x8F\xB7=3\n")
+        << QByteArray("\xE4\xB8\xB2\xE5\x8F\xA3\xE9\x85\x8D\xE7\xBD\xAE") // 串口配置
+        << QByteArray("\xE7\xAB\xAF\xE5\x8F\xA3\xE5\x8F\xB7")             // 端口号
+        << QByteArray("3");
+    QTest::newRow("letter case of ASCII names")
+        << QByteArray("[\xC3\xA9T\xC3\xA9]\r\nKey=v\r\n") << QByteArray("\xC3\xA9t\xC3\xA9")
+        << QByteArray("kEY") << QByteArray("v");
+    QTest::newRow("letters outside ASCII keep their case")
+        << QByteArray("[\xC3\x89]\r\nk=v\r\n") << QByteArray("\xC3\xA9") << QByteArray("k")
+        << QByteArray();
+    // 1 + 3 x 3412 bytes fit in 10239; GBK pairs would cut after 10239 bytes, inside one.
+    const QByteArray longValue = "a" + repeated("\xE4\xB8\xAD", 3500);
+    QTest::newRow("three-byte character not cut")
+        << "[s]\r\nk=" + longValue << QByteArray("s") << QByteArray("k")
+        << longValue.left(1 + 3 * 3412);
+}
+
+void IniDocumentTest::utf8Text()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+
+    IniDocument document(content, FileEncoding::Utf8);
+    QCOMPARE(document.value(section, key), expected);
+    QCOMPARE(document.hasSection(section), !expected.isEmpty());
+    document.setValue(section, key, "\xE2\x82\xAC");
+    QCOMPARE(document.value(section, key), QByteArray("\xE2\x82\xAC"));
+    QCOMPARE(IniDocument(document.content(), FileEncoding::Utf8).value(section, key),
+             QByteArray("\xE2\x82\xAC"));
+}
+
+void IniDocumentTest::fileBytesInEachEncoding_data()
+{
+    QTest::addColumn<FileEncoding>("encoding");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after"); // once 中 is set as the value of k in [s]
+
+    QTest::newRow("GBK") << FileEncoding::Gbk << QByteArray("[s]\r\nk=1\r\n")
+                         << QByteArray("[s]\r\nk=\xD6\xD0\r\n");
+    QTest::newRow("UTF-8") << FileEncoding::Utf8 << QByteArray("[s]\nk=1\n")
+                           << QByteArray("[s]\nk=\xE4\xB8\xAD\n");
+    QTest::newRow("UTF-8 with its mark")
+        << FileEncoding::Utf8WithBom << QByteArray("\xEF\xBB\xBF[s]\r\nk=1\r\n")
+        << QByteArray("\xEF\xBB\xBF[s]\r\nk=\xE4\xB8\xAD\r\n");
+    QTest::newRow("UTF-16 LE") << FileEncoding::Utf16Le
+                               << QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0001\0\r\0\n\0", 22)
+                               << QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\x2D\x4E\r\0\n\0", 22);
+    QTest::newRow("UTF-16 BE, a character beyond the BMP elsewhere")
+        << FileEncoding::Utf16Be
+        << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\n\0[\0s\0]\0\n\0k\0=\0001", 22)
+        << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\n\0[\0s\0]\0\n\0k\0=\x4E\x2D", 22);
+}
+
+// A file's bytes come back unchanged, and a changed value is written in the file's encoding.
+void IniDocumentTest::fileBytesInEachEncoding()
+{
+    QFETCH(FileEncoding, encoding);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    std::optional<IniDocument> document = IniDocument::fromFileBytes(before, encoding);
+    QVERIFY(document);
+    QCOMPARE(document->encoding(), encoding);
+    QCOMPARE(document->fileBytes(), before);
+    QCOMPARE(document->value("s", "k"), QByteArray("1"));
+    document->setValue("s", "k", document->encodeText(QStringLiteral("中")));
+    QCOMPARE(document->fileBytes(), after);
+    QCOMPARE(document->decodeText(document->value("s", "k")), QStringLiteral("中"));
+}
+
+void IniDocumentTest::bytesThatAreNotTheirEncoding_data()
+{
+    QTest::addColumn<FileEncoding>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("UTF-8 that does not decode")
+        << FileEncoding::Utf8 << QByteArray("[s]\nk=\xD6\xD0\n");
+    QTest::newRow("UTF-8 mark missing") << FileEncoding::Utf8WithBom << QByteArray("[s]\n");
+    QTest::newRow("UTF-16 LE mark missing") << FileEncoding::Utf16Le << QByteArray("[\0s\0]\0", 6);
+    QTest::newRow("UTF-16 LE, an odd byte at the end")
+        << FileEncoding::Utf16Le << QByteArray("\xFF\xFE[\0s\0]\0\n", 9);
+    QTest::newRow("UTF-16 BE, a lone surrogate")
+        << FileEncoding::Utf16Be << QByteArray("\xFE\xFF\0[\xD8\x3D\0]", 8);
+}
+
+// Bytes that would not be written back as they were are not taken as the encoding's text.
+void IniDocumentTest::bytesThatAreNotTheirEncoding()
+{
+    QFETCH(FileEncoding, encoding);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!IniDocument::fromFileBytes(bytes, encoding));
 }
 
 QTEST_GUILESS_MAIN(IniDocumentTest)

@@ -2,6 +2,7 @@
 // checks, its refusals, Ctrl-C during a write, and its exit statuses.
 #include "app/LearningTable.h"
 #include "common/HexText.h"
+#include "config/ConfigFile.h"
 #include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
 #include "protocol/Frames.h"
