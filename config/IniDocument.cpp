@@ -22,11 +22,8 @@ bool isLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
-// The bytes of the character at `at`. Code page 936 double-byte characters are a lead byte
-// 0x81..0xFE and a trail byte 0x40..0xFE other than 0x7F; trail bytes can look like ASCII
-// letters or "]", so GBK names are walked character by character. A UTF-8 sequence never
-// holds an ASCII byte, yet is walked whole too, so that a value is never cut inside one.
-qsizetype characterLength(bool gbk, const char* text, qsizetype at, qsizetype size)
+// The bytes of the character at `at`, which is not ASCII.
+qsizetype multiByteLength(bool gbk, const char* text, qsizetype at, qsizetype size)
 {
     const auto lead = static_cast<unsigned char>(text[at]);
     if (gbk) {
@@ -41,6 +38,15 @@ qsizetype characterLength(bool gbk, const char* text, qsizetype at, qsizetype si
             return 1;
     }
     return length;
+}
+
+// The bytes of the character at `at`. Code page 936 double-byte characters are a lead byte
+// 0x81..0xFE and a trail byte 0x40..0xFE other than 0x7F; trail bytes can look like ASCII
+// letters or "]", so GBK names are walked character by character. A UTF-8 sequence never
+// holds an ASCII byte, yet is walked whole too, so that a value is never cut inside one.
+inline qsizetype characterLength(bool gbk, const char* text, qsizetype at, qsizetype size)
+{
+    return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : multiByteLength(gbk, text, at, size);
 }
 
 QByteArrayView trimmed(QByteArrayView text)
@@ -98,13 +104,17 @@ quint32 foldedHash(bool gbk, QByteArrayView name)
     const char* bytes = name.data();
     const qsizetype size = name.size();
     quint32 hash = 2166136261u;
+    const auto add = [&hash](char byte) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    };
     for (qsizetype i = 0; i < size;) {
         const qsizetype length = characterLength(gbk, bytes, i, size);
-        for (qsizetype k = 0; k < length; ++k) {
-            const char byte = length == 1 ? lowerAscii(bytes[i]) : bytes[i + k];
-            hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+        if (length == 1) {
+            add(lowerAscii(bytes[i++]));
+            continue;
         }
-        i += length;
+        for (const qsizetype end = i + length; i < end; ++i)
+            add(bytes[i]);
     }
     return hash;
 }
