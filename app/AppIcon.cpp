@@ -3,12 +3,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QImage appIconImage()
+namespace {
+
+// The picture is drawn on a 256 x 256 canvas and scaled to the size asked for.
+constexpr int canvas = 256;
+
+QImage drawIcon(int size)
 {
-    QImage image(256, 256, QImage::Format_ARGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(qreal(size) / canvas, qreal(size) / canvas);
 
     // An olive module housing ...
     QLinearGradient body(0, 16, 0, 240);
@@ -39,7 +45,17 @@ QImage appIconImage()
     return image;
 }
 
+} // namespace
+
+QImage appIconImage()
+{
+    return drawIcon(canvas);
+}
+
 QIcon appIcon()
 {
-    return QIcon(QPixmap::fromImage(appIconImage()));
+    QIcon icon;
+    for (const int size : {16, 20, 24, 32, 40, 48, 64, 96, 128, canvas})
+        icon.addPixmap(QPixmap::fromImage(drawIcon(size)));
+    return icon;
 }

@@ -30,10 +30,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 const QString MainWindow::titleBase = QStringLiteral("TVK配置程序_继电器模块_V1.1   ");
 const QString MainWindow::closedStatus = QStringLiteral("状态：串口未打开...");
@@ -51,6 +56,9 @@ constexpr int clientWidth = 1072;
 constexpr int groupsHeight = 652;
 constexpr int statusBarHeight = 20;
 constexpr QSize designedOuterSize(1080, 700);
+// On a screen too small for the window, it may still be made this small; the content scrolls.
+constexpr int minimumScrolledWidth = 400;
+constexpr int minimumScrolledHeight = 300;
 
 QGroupBox* makeGroup(QWidget* parent, const QString& name, const QString& caption,
                      const QRect& place)
@@ -93,6 +101,7 @@ MainWindow::MainWindow(const QString& dataFolder, UserDialogs& dialogs, QWidget*
     m_port->setObjectName(QStringLiteral("端口1"));
     buildWindow();
     connectHandlers();
+    setReadingTabOrder();
     // The window is created: start-up runs to its end before any input is handled.
     startUp();
 }
@@ -112,10 +121,23 @@ void MainWindow::buildWindow()
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
-    auto* client = new QWidget(this);
+    // The client area scrolls where the screen is too small to show it whole; otherwise the
+    // window is exactly as large as the client area, and nothing scrolls.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("clientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroller->setWidgetResizable(false);
+    // It scrolls to whichever control takes the focus, and takes none itself.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto* client = new QWidget;
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(clientWidth, groupsHeight);
-    setCentralWidget(client);
+    scroller->setWidget(client);
+    scroller->viewport()->setAutoFillBackground(false);
+    client->setAutoFillBackground(false);
+    setCentralWidget(scroller);
+    m_client = client;
 
     QGroupBox* serialGroup =
         makeGroup(client, QStringLiteral("分组框2"), QStringLiteral("串口"), QRect(0, 0, 184, 152));
@@ -167,6 +189,8 @@ void MainWindow::buildReceiveGroup(QGroupBox* group)
     m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control, as everywhere else in the window.
+    m_log->setTabChangesFocus(true);
     m_idleTimer = new QTimer(this);
     m_idleTimer->setObjectName(QStringLiteral("时钟1"));
     m_monitor = new ReceiveMonitor(m_log, m_idleTimer, this);
@@ -282,8 +306,66 @@ void MainWindow::buildButtons(const std::array<QWidget*, 5>& parents)
     m_addressButton->hide();
 }
 
+void MainWindow::setReadingTabOrder()
+{
+    QWidget* client = m_client;
+    const auto place = [client](const QWidget* w) {
+        const QPoint at = w->mapTo(client, QPoint(0, 0));
+        return std::make_pair(at.y(), at.x());
+    };
+    // The controls of `within` that take the focus by Tab and are not kept hidden, as read.
+    const auto controlsOf = [&](QWidget* within, const QList<QWidget*>& skip) {
+        QList<QWidget*> controls;
+        for (QWidget* w : within->findChildren<QWidget*>()) {
+            // Only the window's own controls: a selector's list is a window of its own.
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden() && !skip.contains(w) &&
+                w->window() == this)
+                controls.append(w);
+        }
+        std::stable_sort(controls.begin(), controls.end(),
+                         [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
+        return controls;
+    };
+
+    QList<QWidget*> order;
+    QList<QGroupBox*> groups = client->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
+    for (QGroupBox* group : groups) {
+        if (!group->isAncestorOf(m_tabs)) {
+            order += controlsOf(group, {});
+            continue;
+        }
+        // The learning group: the page tabs, then each page with its entries in their numbers'
+        // order (down each column, as they are numbered), then the rest of the page as read.
+        // The tab strip takes the focus; the tab control around it does not stand for it
+        // elsewhere in the order.
+        m_tabs->setFocusProxy(nullptr);
+        m_tabs->setFocusPolicy(Qt::NoFocus);
+        order.append(m_tabs->tabBar());
+        for (int page = 0; page < m_tabs->pageCount(); ++page) {
+            QList<QWidget*> entries;
+            if (page < learning::areaCount) {
+                const learning::Area& area = learning::area(page + 1);
+                for (int entry = area.firstEntry(); entry <= area.lastEntry(); ++entry)
+                    entries << m_table->relaySelector(entry) << m_table->functionSelector(entry)
+                            << m_table->dataBox(entry);
+            }
+            order += entries + controlsOf(m_tabs->layer(page), entries);
+        }
+        order += controlsOf(group, order + QList<QWidget*>{m_tabs});
+    }
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
 void MainWindow::connectHandlers()
 {
+    // Enter does what the technician would click next: the port boxes start the port, the
+    // test box sends its text.
+    connect(m_portBox, &QLineEdit::returnPressed, this, [this] { startLink(); });
+    connect(m_baudBox, &QLineEdit::returnPressed, this, [this] { startLink(); });
+    connect(m_testBox, &QLineEdit::returnPressed, this, [this] { sendTestText(); });
     connect(m_onTopBox, &QCheckBox::clicked, this, [this] { applyAlwaysOnTop(); });
     // A whole delivery is shown at once: the log's text is the same as byte by byte.
     connect(m_port, &SerialPort::deliveryArrived, m_monitor, &ReceiveMonitor::showReceivedBytes);
@@ -368,8 +450,7 @@ void MainWindow::startLink()
 {
     m_port->setPortNumber(leadingNumber(m_portBox->text()));
     m_port->setBaudRate(leadingNumber(m_baudBox->text()));
-    // One silent retry: a port freshly released by another program may refuse the first try.
-    if (m_port->start() || m_port->start())
+    if (m_port->startWithRetry())
         showOpenState();
     else
         showClosedState();
@@ -474,13 +555,30 @@ void MainWindow::eraseLearningArea(int area)
 
 void MainWindow::writeLearningPage(int area)
 {
-    runProcedure(Duration::Lasting, [area](BusProcedures& p) { p.writeLearningPage(area); });
+    const QPointer<MainWindow> self = this;
+    runProcedure(Duration::Lasting, [self, area](BusProcedures& p) {
+        // A refused text is shown where it stands, so that it need not be looked for among 41.
+        if (p.writeLearningPage(area) == BusProcedures::Outcome::Rejected && self &&
+            !self->m_closing)
+            self->showRefusedText(self->m_table->dataBox(p.rejectedEntry()), area - 1);
+    });
 }
 
 void MainWindow::sendTestText()
 {
     const QString typed = m_testBox->text();
-    runProcedure(Duration::Short, [&typed](BusProcedures& p) { p.sendTestText(typed); });
+    const QPointer<MainWindow> self = this;
+    runProcedure(Duration::Short, [self, &typed](BusProcedures& p) {
+        if (p.sendTestText(typed) == BusProcedures::Outcome::Rejected && self && !self->m_closing)
+            self->showRefusedText(self->m_testBox, 0);
+    });
+}
+
+void MainWindow::showRefusedText(QLineEdit* box, int page)
+{
+    m_tabs->setCurrentIndex(page);
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
 }
 
 void MainWindow::applyAlwaysOnTop()
@@ -577,10 +675,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!m_centred) {
-        m_centred = true;
-        QTimer::singleShot(0, this, [this] { fitOuterSize(); });
-    }
+    if (m_placedOnScreen)
+        return;
+    m_placedOnScreen = true;
+    // On another screen, or when the screen's room changes, the window is fitted again.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        fitToScreen(false);
+    });
+    watchScreen(screen());
+    QTimer::singleShot(0, this, [this] { fitToScreen(true); });
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)
@@ -588,25 +692,55 @@ void MainWindow::moveEvent(QMoveEvent* event)
     QMainWindow::moveEvent(event);
     // A window manager reports its frame some time after the window is shown; the outer
     // size is fitted once it is known.
-    if (m_centred && !m_outerSizeFitted && frameGeometry().size() != geometry().size())
-        QTimer::singleShot(0, this, [this] { fitOuterSize(); });
+    if (m_placedOnScreen && !m_frameKnown && frameGeometry().size() != geometry().size())
+        QTimer::singleShot(0, this, [this] { fitToScreen(true); });
 }
 
-void MainWindow::fitOuterSize()
+void MainWindow::watchScreen(QScreen* screen)
+{
+    if (m_watchedScreen)
+        disconnect(m_watchedScreen, nullptr, this, nullptr);
+    m_watchedScreen = screen;
+    if (screen)
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitToScreen(false); });
+}
+
+bool MainWindow::scrollsItsContent() const
+{
+    return minimumSize() != maximumSize();
+}
+
+void MainWindow::fitToScreen(bool centre)
 {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
-    if (!m_outerSizeFitted && (frameExtra.width() > 0 || frameExtra.height() > 0)) {
-        m_outerSizeFitted = true;
-        // Outer size as designed where the platform reports its frame, never smaller than
-        // the groups and the status bar need.
-        const QSize client = (designedOuterSize - frameExtra)
-                                 .expandedTo(QSize(clientWidth, groupsHeight + statusBarHeight));
-        setFixedSize(client);
+    m_frameKnown = m_frameKnown || frameExtra.width() > 0 || frameExtra.height() > 0;
+    // The outer size as designed where the platform reports its frame, never smaller than the
+    // groups and the status bar need.
+    const QSize content(clientWidth, groupsHeight + statusBarHeight);
+    const QSize designed =
+        m_frameKnown ? (designedOuterSize - frameExtra).expandedTo(content) : content;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize outer = designed + frameExtra;
+    if (outer.width() <= available.width() && outer.height() <= available.height()) {
+        setFixedSize(designed);
+        if (centre) {
+            move(available.x() + (available.width() - outer.width()) / 2,
+                 available.y() + (available.height() - outer.height()) / 2);
+        } else {
+            // Kept where the technician put it, but whole on the screen.
+            const QRect frame = frameGeometry();
+            move(std::clamp(frame.x(), available.left(), available.right() + 1 - outer.width()),
+                 std::clamp(frame.y(), available.top(), available.bottom() + 1 - outer.height()));
+        }
+        return;
     }
-    if (const QScreen* screen = this->screen()) {
-        const QRect available = screen->availableGeometry();
-        const QSize outer = frameGeometry().size();
-        move(available.x() + (available.width() - outer.width()) / 2,
-             available.y() + (available.height() - outer.height()) / 2);
-    }
+    // A small or scaled screen: the window takes the available area, can be moved and resized
+    // within it, and its content scrolls. It never grows beyond the designed size.
+    setMinimumSize(QSize(minimumScrolledWidth, minimumScrolledHeight).boundedTo(designed));
+    setMaximumSize(designed);
+    resize((available.size() - frameExtra).boundedTo(designed));
+    move(available.topLeft());
 }

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
+class QScreen;
 class QPushButton;
 class QTextEdit;
 class QTimer;
@@ -82,6 +83,10 @@ public:
     // True once the window has begun to close; procedures stop sending at once.
     bool isClosing() const { return m_closing; }
 
+    // True where the screen is too small for the window: it is resizable and its content
+    // scrolls.
+    bool scrollsItsContent() const;
+
     // One bus procedure at a time: a click while one runs does nothing.
     bool procedureRunning() const { return m_procedureRunning; }
 
@@ -107,7 +112,16 @@ private:
     void showOpenState();
     void showClosedState();
     void refreshSendingButtons();
-    void fitOuterSize();
+    // Fits the window to its screen: exactly as designed, fixed and (at start) centred, where
+    // the screen's available area holds it; otherwise it takes the available area and its
+    // content scrolls.
+    void fitToScreen(bool centre);
+    void watchScreen(QScreen* screen);
+    // The focus moves through the controls as they are read: group by group, left to right
+    // and top to bottom, and through the entries in their numbers' order.
+    void setReadingTabOrder();
+    // Shows a data text that was refused: its page, its box focused with the text selected.
+    void showRefusedText(QLineEdit* box, int page);
     void setStatusText(const QString& text);
     void setCaptionToConfigPath();
     void tell(const QString& text);
@@ -124,8 +138,9 @@ private:
     // Loads and saves the table, and knows what became of it.
     std::unique_ptr<ConfigKeeper> m_keeper;
     bool m_procedureRunning = false;
-    bool m_centred = false;
-    bool m_outerSizeFitted = false;
+    bool m_placedOnScreen = false;
+    bool m_frameKnown = false; // the window manager has reported the window's frame
+    QPointer<QScreen> m_watchedScreen;
     QString m_lastDialogFile;      // the file dialog remembers the last chosen path
     QString m_dialogDefaultSuffix; // set by Save As, kept for later dialogs
 
@@ -134,6 +149,7 @@ private:
     std::unique_ptr<LearningTable> m_table;
     ReceiveMonitor* m_monitor = nullptr;
 
+    QWidget* m_client = nullptr; // the groups, inside a scroll area
     QLabel* m_statusPane = nullptr;
     QLineEdit* m_portBox = nullptr;
     QLineEdit* m_baudBox = nullptr;

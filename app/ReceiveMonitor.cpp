@@ -12,6 +12,7 @@ ReceiveMonitor::ReceiveMonitor(QPlainTextEdit* log, QTimer* idleTimer, QObject* 
     : QObject(parent), m_log(log), m_lines(new ReceiveLines(idleTimer, this))
 {
     connect(m_lines, &ReceiveLines::text, this, &ReceiveMonitor::appendToLog);
+    connect(m_lines, &ReceiveLines::lineEnded, this, &ReceiveMonitor::lineEnded);
     // The monitor's own insertions are not the user's edits to undo.
     m_log->setUndoRedoEnabled(false);
 }
@@ -48,6 +49,11 @@ QString ReceiveMonitor::logText() const
     QString text = m_log->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text;
+}
+
+void ReceiveMonitor::appendOwnText(const QString& text)
+{
+    appendToLog(m_lines->ownText(text));
 }
 
 void ReceiveMonitor::appendToLog(const QString& text)

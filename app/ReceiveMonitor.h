@@ -23,12 +23,19 @@ public:
     // Inserts at the end of the log whatever the caret, and scrolls the end into view. What
     // does not fit under the capacity is cut off.
     void appendToLog(const QString& text);
+    // The tool's own lines (the test send's echo, "发送完成！", a failure line): appended as
+    // appendToLog does, but on a line of their own when a received line is still open.
+    void appendOwnText(const QString& text);
 
     // The log's text with its line breaks as CR LF.
     QString logText() const;
     int logLength() const;
     // The idle timer's interval: 0 when stopped.
     int idleInterval() const;
+
+signals:
+    // The bytes of a received line once its idle time has passed: one frame from the bus.
+    void lineEnded(const QByteArray& bytes);
 
 private:
     QPlainTextEdit* m_log;

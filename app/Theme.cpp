@@ -45,7 +45,7 @@ QComboBox::drop-down {
     width: 11px;
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfcf4, stop:1 #dfe7cc);
 }
-QComboBox::down-arrow { image: url(:/theme/arrow-down.xpm); width: 7px; height: 4px; }
+QComboBox::down-arrow { image: url(:/theme/arrow-down.png); width: 7px; height: 4px; }
 QComboBox QAbstractItemView { border: 1px solid rgb(164, 185, 127); selection-background-color: rgb(164, 185, 127); }
 QTabWidget::pane { border: 1px solid rgb(164, 185, 127); top: -1px; }
 QTabBar::tab {
@@ -63,7 +63,7 @@ QTabBar::tab:!selected { margin-top: 2px; }
 QProgressBar { border: 1px solid rgb(164, 185, 127); background: white; }
 QProgressBar::chunk { background: rgb(143, 173, 87); }
 QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid rgb(164, 185, 127); background: white; }
-QCheckBox::indicator:checked { image: url(:/theme/check.xpm); }
+QCheckBox::indicator:checked { image: url(:/theme/check.png); }
 QStatusBar::item { border: none; }
 )"));
 }

@@ -6,5 +6,10 @@ void setApplicationIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("relaytool"));
     QCoreApplication::setOrganizationName(QStringLiteral("relaytool"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(RELAY_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(programVersion()));
+}
+
+const char* programVersion()
+{
+    return RELAY_VERSION;
 }

@@ -5,3 +5,6 @@
 // another folder's ports/ than the window fills. Called by each program first thing after
 // its application object is made.
 void setApplicationIdentity();
+
+// The programs' version, also before any application object exists.
+const char* programVersion();

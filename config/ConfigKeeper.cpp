@@ -66,10 +66,10 @@ bool sameFolder(const QString& one, const QString& other)
 
 } // namespace
 
-TableFile readTableFile(const QString& path)
+TableFileRead readTableFile(const QString& path)
 {
     const ConfigFileRead file = readConfigFile(path);
-    TableFile table;
+    TableFileRead table;
     if (file.outcome != FileOutcome::Read) {
         table.message = whyNoTable(file, path);
         return table;

@@ -33,7 +33,7 @@ struct KeeperAnswer
 };
 
 // A table file read for a program that only looks at it (relayctl): the table, or why not.
-struct TableFile
+struct TableFileRead
 {
     std::optional<ConfigValues> values; // not yet brought within their choices
     // When there are no values, why not: "不是配置文件：<path>", "配置文件不存在：<path>", or
@@ -42,7 +42,7 @@ struct TableFile
     QString message;
 };
 
-TableFile readTableFile(const QString& path);
+TableFileRead readTableFile(const QString& path);
 
 // Keeps the technician's table in files: loads the automatic configuration file at start,
 // opens the files the technician chooses, saves at close and by Save As, and keeps the table

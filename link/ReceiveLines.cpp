@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 ReceiveLines::ReceiveLines(QTimer* idleTimer, QObject* parent) : QObject(parent), m_timer(idleTimer)
 {
     m_timer->setSingleShot(false);
@@ -28,13 +30,28 @@ void ReceiveLines::showReceivedBytes(const QByteArray& bytes)
     if (bytes.isEmpty())
         return;
     emit text(hexPieces(bytes));
+    m_lineOpen = true;
+    m_lineBytes += bytes;
     setIdleInterval(idleIntervalMs);
+}
+
+QString ReceiveLines::ownText(const QString& text)
+{
+    if (!m_lineOpen || text.isEmpty())
+        return text;
+    m_lineOpen = false;
+    const QString lineBreak = QStringLiteral("\r\n");
+    return text.startsWith(lineBreak) ? text : lineBreak + text;
 }
 
 void ReceiveLines::endLine()
 {
-    emit text(QStringLiteral("\r\n"));
+    if (m_lineOpen)
+        emit text(QStringLiteral("\r\n"));
+    m_lineOpen = false;
     setIdleInterval(0);
+    if (!m_lineBytes.isEmpty())
+        emit lineEnded(std::exchange(m_lineBytes, {}));
 }
 
 void ReceiveLines::setIdleInterval(int milliseconds)

@@ -23,6 +23,11 @@ public:
     // tick between the bytes of one delivery.
     void showReceivedBytes(const QByteArray& bytes);
     void showReceivedByte(int value) { showReceivedBytes(QByteArray(1, char(value))); }
+    // The program's own text (an echo, a result line), as it is to be appended after what was
+    // received: on a line of its own when a received line is still open, so that it never
+    // reads as received bytes. The received line then counts as ended, and the idle tick adds
+    // no second line break; bytes that come before the tick start a line of their own.
+    QString ownText(const QString& text);
     // The idle timer's interval: 0 when stopped.
     int idleInterval() const { return m_interval; }
 
@@ -32,6 +37,9 @@ public:
 signals:
     // Text to add at the end of the log: hex pieces, or "\r\n" when a line ends.
     void text(const QString& piece);
+    // Every byte received from the start of the idle timer to its tick: one frame, as far as
+    // a pause on the bus tells, whatever line breaks the log got meanwhile.
+    void lineEnded(const QByteArray& bytes);
 
 private:
     void endLine();
@@ -40,4 +48,6 @@ private:
 
     QTimer* m_timer;
     int m_interval = 0;
+    bool m_lineOpen = false; // received pieces stand in the log's last line
+    QByteArray m_lineBytes;  // received since the idle timer started
 };

@@ -183,6 +183,7 @@ BusProcedures::Outcome BusProcedures::writeLearningPage(int area)
     const learning::Area& shape = learning::area(area);
     m_failure.clear();
     m_entriesSent = 0;
+    m_rejectedEntry = 0;
 
     // Every text of the page is checked before anything is sent, and sent as it was checked:
     // an edit made during the write cannot reach the bus unchecked.
@@ -190,8 +191,10 @@ BusProcedures::Outcome BusProcedures::writeLearningPage(int area)
     checkedTexts.reserve(learning::entriesPerArea);
     for (int entry = shape.firstEntry(); entry <= shape.lastEntry(); ++entry) {
         const QString text = m_host.entry(entry).dataText;
-        if (!checkDataText(text))
+        if (!checkDataText(text)) {
+            m_rejectedEntry = entry;
             return Outcome::Rejected;
+        }
         checkedTexts.push_back(text);
     }
 

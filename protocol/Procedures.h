@@ -79,6 +79,8 @@ public:
 
     // Entry frames sent by the last page write.
     int entriesSent() const { return m_entriesSent; }
+    // The entry whose data text stopped the last page write (Outcome::Rejected); 0 otherwise.
+    int rejectedEntry() const { return m_rejectedEntry; }
     // After Outcome::Failed: which frame was not written, and why, as the log says it.
     QString failureLine() const;
 
@@ -110,4 +112,5 @@ private:
     QString m_failure; // the last frame that was not written, and why
     bool m_closing = false;
     int m_entriesSent = 0;
+    int m_rejectedEntry = 0;
 };

@@ -23,7 +23,15 @@ if [ "$simulate" = auto ]; then
     done
 fi
 
-scripts/build.sh
+# The window needs a display; say so at once instead of building and starting a module for
+# nothing. relayctl runs the same procedures from a terminal.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display to show the tool on (DISPLAY and WAYLAND_DISPLAY are unset); from a terminal, use build/relayctl (scripts/build.sh relayctl)." >&2
+    exit 1
+fi
+
+# Only the three programs: the tests and benchmarks are built by scripts/test.sh.
+scripts/build.sh relaytool relayctl relaysim
 
 if [ "$simulate" = no ]; then
     exec build/relaytool
@@ -42,11 +50,7 @@ fi
 if [ -L "$link" ] && case "$(readlink "$link")" in /dev/pts/*) true ;; *) false ;; esac; then
     rm -f "$link"
 fi
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    build/relaysim --link "$link" >"$log" 2>&1 &
-else
-    build/relaysim --headless --link "$link" >"$log" 2>&1 &
-fi
+build/relaysim --link "$link" >"$log" 2>&1 &
 sim=$!
 tool=""
 stop() {

@@ -704,7 +704,7 @@ void ConfigKeeperTest::tableFileForRelayctl()
     const QString path = folder.filePath(QStringLiteral("楼层A.tvkcf"));
     if (bytes != "-")
         QVERIFY(putFile(path, bytes));
-    const TableFile read = readTableFile(path);
+    const TableFileRead read = readTableFile(path);
     QCOMPARE(bool(read.values), table);
     if (table)
         compareValues(*read.values, distinctValues());

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <QApplication>
+
 namespace {
 
 const QString base = QStringLiteral("TVK配置程序_继电器模块_V1.1   ");
@@ -65,6 +67,11 @@ private slots:
     void startOnMissingPortShowsClosedState();
     void hangUpWhileOpenShowsClosedState();
     void alwaysOnTopFollowsTheBox();
+    void enterDoesWhatTheButtonDoes_data();
+    void enterDoesWhatTheButtonDoes();
+    void tabFollowsTheReadingOrder();
+    void refusedTextIsShownWhereItStands_data();
+    void refusedTextIsShownWhereItStands();
 
 private:
     static void verifyLinkButtons(const WindowFixture& f, bool enabled);
@@ -434,6 +441,105 @@ void MainWindowTest::alwaysOnTopFollowsTheBox()
     box->click();
     QVERIFY(!(f.window->windowFlags() & Qt::WindowStaysOnTopHint));
     QVERIFY(f.window->isVisible());
+}
+
+void MainWindowTest::enterDoesWhatTheButtonDoes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("portOpenFirst");
+    QTest::addColumn<QByteArray>("onTheBus"); // hex; empty: the port is opened, nothing sent
+
+    QTest::newRow("port box starts the port") << "编辑框1" << "1" << false << QByteArray();
+    QTest::newRow("baud box starts the port") << "编辑框2" << "9600" << false << QByteArray();
+    QTest::newRow("test box sends") << "编辑框5" << "a1 b2" << true << QByteArray("A1B2");
+}
+
+void MainWindowTest::enterDoesWhatTheButtonDoes()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(bool, portOpenFirst);
+    QFETCH(QByteArray, onTheBus);
+
+    WindowFixture f;
+    if (portOpenFirst)
+        QVERIFY(f.openPort());
+    f.find<QLineEdit>(QStringLiteral("编辑框1"))->setText(QStringLiteral("1"));
+    f.find<QLineEdit>(QStringLiteral("编辑框2"))->setText(QStringLiteral("9600"));
+    auto* edit = f.find<QLineEdit>(box);
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(f.window->serialPort().isOpen());
+    QCOMPARE(f.button(QStringLiteral("按钮1"))->text(), QStringLiteral("关闭"));
+    if (!onTheBus.isEmpty()) {
+        QVERIFY(f.bus.waitForBytes(onTheBus.size() / 2, 20000));
+        QCOMPARE(f.bus.received().toHex().toUpper(), onTheBus);
+    }
+}
+
+void MainWindowTest::tabFollowsTheReadingOrder()
+{
+    WindowFixture f;
+    QVERIFY(f.openPort());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    auto* start = f.find<QLineEdit>(QStringLiteral("编辑框1"));
+    start->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    // The serial group, the log, the configuration group, the page tabs, the entries of the
+    // page in their numbers' order, then the test box and the page's buttons.
+    QStringList expected = {"编辑框1", "编辑框2", "按钮1",  "按钮3",  "选择框3", "编辑框4",
+                            "按钮003", "按钮004", "按钮007", "按钮008", "组合框1", "按钮005",
+                            "qt_tabwidget_tabbar"};
+    for (int entry = 1; entry <= 41; ++entry)
+        expected << QStringLiteral("组合框%1").arg(entry, 3, 10, QLatin1Char('0'))
+                 << QStringLiteral("组合框%1").arg(600 + entry)
+                 << QStringLiteral("编辑框%1").arg(100 + entry);
+    expected << "编辑框5" << "按钮13" << "按钮002" << "按钮001" << "编辑框1";
+    QStringList visited{start->objectName()};
+    while (visited.size() < expected.size()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, expected);
+}
+
+void MainWindowTest::refusedTextIsShownWhereItStands_data()
+{
+    QTest::addColumn<int>("entry"); // 0: the test box
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("area 2, from another page") << 60 << "12 3G" << 1;
+    QTest::newRow("feedback area, too long") << 123 << QString(99, QLatin1Char('A')) << 2;
+    QTest::newRow("test box") << 0 << "XY" << 0;
+}
+
+void MainWindowTest::refusedTextIsShownWhereItStands()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, text);
+    QFETCH(int, page);
+
+    WindowFixture f;
+    QVERIFY(f.openPort());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    auto* tabs = f.find<QTabWidget>(QStringLiteral("选择夹1"));
+    tabs->setCurrentIndex(3);
+    QLineEdit* box = entry > 0 ? f.window->learningTable().dataBox(entry)
+                               : f.find<QLineEdit>(QStringLiteral("编辑框5"));
+    box->setText(text);
+    if (entry > 0)
+        f.window->writeLearningPage(LearningTable::areaOfEntry(entry));
+    else
+        f.window->sendTestText();
+    QCOMPARE(f.dialogs.shown.size(), std::size_t(1)); // the refusal, as before
+    QCOMPARE(tabs->currentIndex(), page);
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    QCOMPARE(box->selectedText(), text);
+    QCOMPARE(box->text(), text);
+    QVERIFY(f.bus.received().isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -385,6 +385,7 @@ void ProceduresTest::rejectedTextStopsThePageWrite_data()
     QTest::addColumn<int>("area");
     QTest::addColumn<EntrySettings>("entries");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("rejected"); // the entry the technician is taken to
 
     const QString tooLong = digits(98) + "G";
     const QString typed = "0A" + fullWidthBlank + "1G ";
@@ -393,17 +394,17 @@ void ProceduresTest::rejectedTextStopsThePageWrite_data()
         << EntrySettings{{1, 17, 0, QStringLiteral("01")},
                          {3, 0, 1, QStringLiteral("1X")},
                          {30, 1, 1, digits(99)}}
-        << notHexMessage + QStringLiteral("1X");
+        << notHexMessage + QStringLiteral("1X") << 3;
     QTest::newRow("shown as typed, blanks included")
         << 1 << EntrySettings{{2, 3, 4, QStringLiteral("01")}, {41, 1, 1, typed}}
-        << notHexMessage + typed;
+        << notHexMessage + typed << 41;
     QTest::newRow("too long before any character is looked at")
         << 2 << EntrySettings{{60, 0, 0, tooLong}, {70, 1, 1, QStringLiteral("ZZ")}}
-        << tooLongMessage + tooLong;
+        << tooLongMessage + tooLong << 60;
     QTest::newRow("tab in a feedback entry")
         << 3
         << EntrySettings{{83, 1, 1, QStringLiteral("AA")}, {100, 2, 0, QStringLiteral("AA\tBB")}}
-        << notHexMessage + QStringLiteral("AA\tBB");
+        << notHexMessage + QStringLiteral("AA\tBB") << 100;
 }
 
 void ProceduresTest::rejectedTextStopsThePageWrite()
@@ -411,12 +412,15 @@ void ProceduresTest::rejectedTextStopsThePageWrite()
     QFETCH(int, area);
     QFETCH(EntrySettings, entries);
     QFETCH(QString, shown);
+    QFETCH(int, rejected);
 
     FakeHost host;
     fill(host, entries);
-    QCOMPARE(BusProcedures(host).writeLearningPage(area), Outcome::Rejected);
+    BusProcedures procedures(host);
+    QCOMPARE(procedures.writeLearningPage(area), Outcome::Rejected);
     // Nothing sent, no wait, no progress, no log line, no selector changed.
     QCOMPARE(host.transcript, QStringList{message(shown)});
+    QCOMPARE(procedures.rejectedEntry(), rejected);
 }
 
 void ProceduresTest::editsDuringTheWriteAreNotSentUnchecked()

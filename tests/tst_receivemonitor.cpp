@@ -1,8 +1,10 @@
 // Bytes from the bus shown as hex in the receive log, lines ended by the idle timer.
 #include "link/WaitWithEvents.h"
 #include "app/ReceiveMonitor.h"
+#include "link/SerialPort.h"
 #include "support/WindowFixture.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QtTest>
@@ -20,6 +22,9 @@ private slots:
     void clearWhileTimerRunsLeavesTheLineBreak();
     void appendsAtTheEndWhateverTheCaret();
     void logStopsAtItsCapacity();
+    void ownTextStartsOnALineOfItsOwn_data();
+    void ownTextStartsOnALineOfItsOwn();
+    void answerWithinTheEchosWaitGivesTwoLines();
 
 private:
     ReceiveMonitor& monitor() { return m_fixture->window->receiveMonitor(); }
@@ -121,6 +126,50 @@ void ReceiveMonitorTest::logStopsAtItsCapacity()
     m_fixture->click(QStringLiteral("按钮3"));
     m_fixture->bus.reply(QByteArray::fromHex("01"));
     QTRY_VERIFY(monitor().logText().contains(QStringLiteral("01 ")));
+}
+
+void ReceiveMonitorTest::ownTextStartsOnALineOfItsOwn_data()
+{
+    // Steps: "<hex" bytes received, ">text" the tool's own text; all before the idle tick.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("an echo after an answer") << QStringList{"<B1", ">A1\r\n"}
+                                             << QStringLiteral("B1 \r\nA1\r\n");
+    QTest::newRow("bytes after the echo start a line of their own")
+        << QStringList{"<B1", ">A1\r\n", "<B2"} << QStringLiteral("B1 \r\nA1\r\nB2 \r\n");
+    QTest::newRow("a text that starts with a line break gets no second one")
+        << QStringList{"<FD01", ">\r\n发送完成！\r\n"} << QStringLiteral("FD 01 \r\n发送完成！\r\n");
+    QTest::newRow("nothing received: as it is") << QStringList{">A1\r\n"} << QStringLiteral("A1\r\n");
+    QTest::newRow("a received line already ended: as it is")
+        << QStringList{"<B1", "tick", ">A1\r\n"} << QStringLiteral("B1 \r\nA1\r\n");
+}
+
+void ReceiveMonitorTest::ownTextStartsOnALineOfItsOwn()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, log);
+    for (const QString& step : steps) {
+        if (step == QLatin1String("tick"))
+            QTRY_COMPARE(monitor().idleInterval(), 0);
+        else if (step.startsWith(u'<'))
+            monitor().showReceivedBytes(QByteArray::fromHex(step.mid(1).toLatin1()));
+        else
+            monitor().appendOwnText(step.mid(1));
+    }
+    QTRY_COMPARE(monitor().idleInterval(), 0);
+    QCOMPARE(monitor().logText(), log);
+}
+
+void ReceiveMonitorTest::answerWithinTheEchosWaitGivesTwoLines()
+{
+    // The module's answer comes while the test send waits after its frame, before the echo.
+    QObject::connect(&m_fixture->window->serialPort(), &SerialPort::written, &monitor(),
+                     [this] { monitor().showReceivedBytes(QByteArray::fromHex("B1")); });
+    m_fixture->find<QLineEdit>(QStringLiteral("编辑框5"))->setText(QStringLiteral("A1"));
+    m_fixture->click(QStringLiteral("按钮13"));
+    QTRY_COMPARE(monitor().idleInterval(), 0);
+    QCOMPARE(monitor().logText(), QStringLiteral("B1 \r\nA1\r\n"));
 }
 
 QTEST_MAIN(ReceiveMonitorTest)
