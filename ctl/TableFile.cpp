@@ -5,7 +5,6 @@
 #include "ctl/Console.h"
 #include "protocol/EntryEncoding.h"
 
-
 namespace relayctl {
 
 std::optional<ConfigValues> loadTable(const QString& path, Console& console)
