@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppIcon.h"
-#include "app/ConfigStore.h"
+#include "app/ControlValues.h"
 #include "app/LearningTable.h"
 #include "app/ReceiveMonitor.h"
 #include "app/Theme.h"
@@ -11,7 +11,7 @@
 #include "common/DataFolder.h"
 #include "common/LearningAreas.h"
 #include "common/NumberText.h"
-#include "config/IniDocument.h"
+#include "config/ConfigKeeper.h"
 #include "link/PortLocator.h"
 #include "link/PortWatcher.h"
 #include "link/SerialPort.h"
@@ -21,8 +21,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -54,19 +52,6 @@ namespace {
 const QString tableNotKeptQuestion =
     QStringLiteral("表格没能保存到任何文件，关闭窗口后将丢失。\r\n"
                    "按“确定”仍然关闭；按“取消”留在窗口中，可以用“另存文件”保存到别处。");
-
-// What a configuration file holds, as far as telling a change goes: a digest of its bytes, or
-// a mark for no file at all.
-QByteArray fileState(const IniDocument& content)
-{
-    return QCryptographicHash::hash(content.content(), QCryptographicHash::Sha1);
-}
-
-QByteArray fileState(const IniFileRead& file)
-{
-    return file.outcome == IniFileRead::Outcome::Read ? fileState(file.document)
-                                                      : QByteArray(1, '-');
-}
 
 // The window's client area: the four groups and the status bar below them.
 constexpr int clientWidth = 1072;
@@ -110,6 +95,7 @@ QLineEdit* makeCentredEdit(QWidget* parent, const QString& name, const QString& 
 
 MainWindow::MainWindow(const QString& dataFolder, UserDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_dataFolder(dataFolder), m_dialogs(dialogs),
+      m_keeper(std::make_unique<ConfigKeeper>(dataFolder)),
       m_locator(std::make_unique<PortLocator>(portsFolder(dataFolder)))
 {
     const PortLocator* locator = m_locator.get();
@@ -405,7 +391,6 @@ void MainWindow::startUp()
     }
     m_tabs->setCurrentIndex(0);
     disableLinkButtons();
-    m_startedUp = true;
 }
 
 void MainWindow::shutDown()
@@ -425,7 +410,7 @@ bool MainWindow::endSession()
         close();
     if (!m_shutDownDone)
         shutDown(); // a window that was never shown
-    return m_tableKept;
+    return m_keeper->tableKept();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -435,7 +420,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A table kept in no file would go with the window. The technician who closed it is
     // there to choose: stay and save it elsewhere, or let it go. A session that is ending
     // has nobody to ask.
-    if (!m_tableKept && !m_sessionEnding &&
+    if (!m_keeper->tableKept() && !m_sessionEnding &&
         m_dialogs.showMessage(tableNotKeptQuestion, QStringLiteral("信息："), true) ==
             UserDialogs::answerCancel) {
         event->ignore();
@@ -449,7 +434,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 QString MainWindow::automaticConfigFile() const
 {
-    return automaticConfigPath(m_dataFolder);
+    return m_keeper->automaticFile();
 }
 
 void MainWindow::setCaptionToConfigPath()
@@ -643,83 +628,23 @@ void MainWindow::applyAlwaysOnTop()
 
 void MainWindow::loadConfiguration()
 {
-    const IniFileRead file = readConfigFile(m_configPath);
-    if (m_startedUp && file.outcome != IniFileRead::Outcome::Read) {
-        // A file the technician opened: the table on the screen stays as it was. One that is
-        // gone by now would otherwise read as an empty table.
-        const QString why =
-            file.usable() ? QStringLiteral("配置文件不存在：%1").arg(m_configPath) : file.message;
-        tell(why + QStringLiteral("\r\n表格未改动。"));
-        return;
-    }
-    applyConfigValues(readConfigValues(file.document), *m_table, *m_portBox, *m_baudBox);
-    if (m_configPath == automaticConfigFile() && file.usable()) {
-        m_automaticSeen = fileState(file);
-        m_automaticUnread.clear(); // the table now comes from it
-    }
-    if (!file.usable()) {
-        m_automaticUnread = file.message;
+    const KeeperAnswer answer = m_keeper->loadAtStart();
+    applyConfigValues(answer.values.value_or(ConfigValues()), *m_table, *m_portBox, *m_baudBox);
+    if (!answer.message.isEmpty()) {
         // Told once the window is up, above it.
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this, text = answer.message] {
             if (!m_shutDownDone)
-                tell(m_automaticUnread +
-                     QStringLiteral("\r\n表格从空白开始。关闭时不会覆盖该文件，表格将另存到它"
-                                    "旁边的新文件中。"));
+                tell(text);
         });
     }
 }
 
 void MainWindow::saveConfiguration()
 {
-    const IniFileRead existing = readConfigFile(m_configPath);
-    const bool automatic = m_configPath == automaticConfigFile();
-    // A file whose content could not be read is never replaced by a table that did not come
-    // from it.
-    QString unread = existing.message;
-    if (automatic && existing.outcome == IniFileRead::Outcome::Read)
-        unread = m_automaticUnread;
-    IniDocument document = unread.isEmpty() ? existing.document : IniDocument();
-    writeConfigValues(document, collectConfigValues(*m_table, *m_portBox, *m_baudBox));
-    QString reason;
-    if (unread.isEmpty() && automatic && m_automaticSeen &&
-        fileState(existing) != *m_automaticSeen) {
-        keepBeside(
-            QStringLiteral("配置文件 %1 在本程序运行期间被改动过（也许是另一个窗口保存的）。")
-                .arg(m_configPath),
-            document);
-        return;
-    }
-    if (unread.isEmpty()) {
-        m_tableKept = writeIniFile(m_configPath, document, &reason);
-        if (m_tableKept) {
-            if (automatic)
-                m_automaticSeen = fileState(document);
-            return;
-        }
-        const QString failed = QStringLiteral("配置文件保存失败：\r\n%1").arg(reason);
-        // At close nothing else keeps the table, so it goes beside the file; after Save As
-        // the technician is there to choose another file.
-        if (automatic)
-            keepBeside(failed, document);
-        else
-            tell(failed);
-    } else if (!automatic) {
-        m_tableKept = false;
-        tell(unread +
-             QStringLiteral("\r\n为免丢失该文件中的内容，配置未写入该文件，请另选文件名。"));
-    } else {
-        keepBeside(unread, document);
-    }
-}
-
-void MainWindow::keepBeside(const QString& why, const IniDocument& document)
-{
-    const QString spare = spareFileBeside(m_configPath, QDateTime::currentDateTime());
-    QString reason;
-    m_tableKept = writeIniFile(spare, document, &reason);
-    tell(why + (m_tableKept
-                    ? QStringLiteral("\r\n该文件未被覆盖，表格已另存为：\r\n%1").arg(spare)
-                    : QStringLiteral("\r\n该文件未被覆盖；表格另存也失败了：\r\n%1").arg(reason)));
+    const KeeperAnswer answer =
+        m_keeper->saveAs(m_configPath, collectConfigValues(*m_table, *m_portBox, *m_baudBox));
+    if (!answer.message.isEmpty())
+        tell(answer.message);
 }
 
 void MainWindow::tell(const QString& text)
@@ -737,26 +662,38 @@ std::optional<QString> MainWindow::chooseConfigFile(FileDialogRequest::Kind kind
     request.defaultSuffix = m_dialogDefaultSuffix;
     request.fileName = m_lastDialogFile;
     const std::optional<QString> chosen = m_dialogs.chooseFile(request);
-    if (chosen) {
-        m_lastDialogFile = *chosen;
-        m_configPath = QDir::toNativeSeparators(*chosen);
-        // The caption changes before the file is read or written.
-        setCaptionToConfigPath();
-    }
-    return chosen;
+    if (!chosen)
+        return std::nullopt;
+    m_lastDialogFile = *chosen;
+    return QDir::toNativeSeparators(*chosen);
 }
 
 void MainWindow::openConfigurationFile()
 {
-    if (chooseConfigFile(FileDialogRequest::Kind::Open))
-        loadConfiguration();
+    const std::optional<QString> chosen = chooseConfigFile(FileDialogRequest::Kind::Open);
+    if (!chosen)
+        return;
+    const KeeperAnswer answer = m_keeper->open(*chosen);
+    // A file that was refused is not named in the caption, and the table stays as it was.
+    if (answer.values) {
+        m_configPath = *chosen;
+        setCaptionToConfigPath();
+        applyConfigValues(*answer.values, *m_table, *m_portBox, *m_baudBox);
+    }
+    if (!answer.message.isEmpty())
+        tell(answer.message);
 }
 
 void MainWindow::saveConfigurationAs()
 {
     m_dialogDefaultSuffix = QStringLiteral("tvkcf");
-    if (chooseConfigFile(FileDialogRequest::Kind::Save))
-        saveConfiguration();
+    const std::optional<QString> chosen = chooseConfigFile(FileDialogRequest::Kind::Save);
+    if (!chosen)
+        return;
+    m_configPath = *chosen;
+    // The caption changes before the file is written.
+    setCaptionToConfigPath();
+    saveConfiguration();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

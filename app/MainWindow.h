@@ -23,7 +23,7 @@ class QScreen;
 class QPushButton;
 class QTextEdit;
 class QTimer;
-class IniDocument;
+class ConfigKeeper;
 class LearningTable;
 class PagedTabControl;
 class PortLocator;
@@ -54,7 +54,10 @@ public:
     void applyAlwaysOnTop();
     void openConfigurationFile();
     void saveConfigurationAs();
+    // The automatic file into the controls, as at start; what the technician is told about it
+    // shows once the window is up.
     void loadConfiguration();
+    // The controls into the current configuration file: the automatic one at close.
     void saveConfiguration();
     // The session ends (the system asked the program to end): open boxes close, the table is
     // saved and the window closes, without waiting for anyone. Answers whether the table was
@@ -128,9 +131,7 @@ private:
     void setStatusText(const QString& text);
     void setCaptionToConfigPath();
     void tell(const QString& text);
-    // Saves the table in a new file beside the current one and says where, after `why`.
-    void keepBeside(const QString& why, const IniDocument& document);
-    // Shows the file dialog; a chosen file becomes the current configuration file.
+    // Shows the file dialog; answers the chosen file, with native separators.
     std::optional<QString> chooseConfigFile(FileDialogRequest::Kind kind);
 
     QString m_dataFolder;
@@ -140,14 +141,8 @@ private:
     bool m_closing = false;
     bool m_shutDownDone = false;
     bool m_sessionEnding = false; // ended from outside: nobody is there to answer
-    bool m_startedUp = false;
-    // Why the automatic file, there at start, could not be read; it is then never replaced by
-    // a table that did not come from it.
-    QString m_automaticUnread;
-    // The automatic file as this window last read or wrote it (a digest, see fileState()); a
-    // file that changed since, say saved by a second window, is not replaced at close.
-    std::optional<QByteArray> m_automaticSeen;
-    bool m_tableKept = true; // by the last save
+    // Loads and saves the table, and knows what became of it.
+    std::unique_ptr<ConfigKeeper> m_keeper;
     bool m_procedureRunning = false;
     bool m_placedOnScreen = false;
     bool m_frameKnown = false; // the window manager has reported the window's frame

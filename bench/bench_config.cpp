@@ -2,6 +2,7 @@
 // file, for an ordinary configuration file and for a 1 MiB file with many other sections.
 // Goal: each ratio at most 3.
 
+#include "config/ConfigFile.h"
 #include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
 

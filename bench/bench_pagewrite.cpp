@@ -4,8 +4,9 @@
 // Every wait can only be lengthened by a machine that does not run the program on time, so a
 // probe thread meanwhile notes how long the machine kept a plain 14 ms sleep waiting beyond
 // its time; the figures are to be read against it. Usage: bench_pagewrite [rounds]
-#include "app/ConfigStore.h"
+#include "app/ControlValues.h"
 #include "common/HexText.h"
+#include "config/ConfigFile.h"
 #include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
 #include "link/WaitWithEvents.h"

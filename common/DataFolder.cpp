@@ -35,10 +35,14 @@ QString chooseDataFolder(const QString& programFolder, const QString& perUserFol
     return perUserFolder;
 }
 
+QString perUserDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
 QString defaultDataFolder()
 {
-    return chooseDataFolder(QCoreApplication::applicationDirPath(),
-                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    return chooseDataFolder(QCoreApplication::applicationDirPath(), perUserDataFolder());
 }
 
 QString automaticConfigPath(const QString& dataFolder)

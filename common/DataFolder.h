@@ -9,6 +9,8 @@ class QDateTime;
 // per-user configuration folder, so that an installed copy keeps each user's table apart and
 // never writes into the system's folders, whoever runs it.
 QString defaultDataFolder();
+// The application's per-user configuration folder.
+QString perUserDataFolder();
 // The choice itself: the per-user folder (created when missing) for an installed copy or a
 // program folder no file can be created in; otherwise the program's folder.
 QString chooseDataFolder(const QString& programFolder, const QString& perUserFolder);

@@ -45,37 +45,46 @@ std::vector<ConfigKey> buildKeys()
     return keys;
 }
 
-// The names as the file holds them, converted once.
+// The names as the file holds them, converted once for each way a document holds text.
 struct EncodedKey
 {
     QByteArray section;
     QByteArray key;
 };
 
-const std::vector<EncodedKey>& encodedKeys()
+std::vector<EncodedKey> encodeKeys(QByteArray (*encode)(const QString&))
 {
-    static const std::vector<EncodedKey> encoded = [] {
-        std::vector<EncodedKey> result;
-        result.reserve(configKeys().size());
-        for (const ConfigKey& key : configKeys())
-            result.push_back({gbk::encode(key.section), gbk::encode(key.key)});
-        return result;
-    }();
-    return encoded;
+    std::vector<EncodedKey> result;
+    result.reserve(configKeys().size());
+    for (const ConfigKey& key : configKeys())
+        result.push_back({encode(key.section), encode(key.key)});
+    return result;
+}
+
+QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+const std::vector<EncodedKey>& encodedKeys(const IniDocument& document)
+{
+    static const std::vector<EncodedKey> inGbk = encodeKeys(&gbk::encode);
+    static const std::vector<EncodedKey> inUtf8 = encodeKeys(&utf8);
+    return document.encoding() == FileEncoding::Gbk ? inGbk : inUtf8;
 }
 
 // Stored indices are short ASCII numbers nearly always; those are read without building a
 // string on the heap.
-int storedIndex(const QByteArray& stored)
+int storedIndex(const IniDocument& document, const QByteArray& stored)
 {
     constexpr qsizetype shortText = 32;
     char16_t widened[shortText];
     if (stored.size() > shortText)
-        return leadingNumber(gbk::decode(stored));
+        return leadingNumber(document.decodeText(stored));
     for (qsizetype i = 0; i < stored.size(); ++i) {
         const auto byte = static_cast<unsigned char>(stored[i]);
         if (byte >= 0x80)
-            return leadingNumber(gbk::decode(stored));
+            return leadingNumber(document.decodeText(stored));
         widened[i] = byte;
     }
     return leadingNumber(
@@ -90,30 +99,43 @@ const std::vector<ConfigKey>& configKeys()
     return keys;
 }
 
+const QStringList& configSections()
+{
+    static const QStringList sections = [] {
+        QStringList names;
+        for (const ConfigKey& key : configKeys()) {
+            if (names.isEmpty() || names.back() != key.section)
+                names.append(key.section);
+        }
+        return names;
+    }();
+    return sections;
+}
+
 ConfigValues readConfigValues(const IniDocument& document)
 {
     ConfigValues values;
     const std::vector<ConfigKey>& keys = configKeys();
-    const std::vector<EncodedKey>& names = encodedKeys();
+    const std::vector<EncodedKey>& names = encodedKeys(document);
     for (size_t i = 0; i < keys.size(); ++i) {
         const QByteArray stored = document.value(names[i].section, names[i].key);
         const ConfigKey& key = keys[i];
         const size_t entry = size_t(key.entryNumber - 1);
         switch (key.kind) {
         case ConfigKey::Kind::PortNumber:
-            values.portNumber = gbk::decode(stored);
+            values.portNumber = document.decodeText(stored);
             break;
         case ConfigKey::Kind::BaudRate:
-            values.baudRate = gbk::decode(stored);
+            values.baudRate = document.decodeText(stored);
             break;
         case ConfigKey::Kind::Data:
-            values.dataText[entry] = gbk::decode(stored);
+            values.dataText[entry] = document.decodeText(stored);
             break;
         case ConfigKey::Kind::Relay:
-            values.relayIndex[entry] = storedIndex(stored);
+            values.relayIndex[entry] = storedIndex(document, stored);
             break;
         case ConfigKey::Kind::Function:
-            values.functionIndex[entry] = storedIndex(stored);
+            values.functionIndex[entry] = storedIndex(document, stored);
             break;
         }
     }
@@ -123,20 +145,20 @@ ConfigValues readConfigValues(const IniDocument& document)
 void writeConfigValues(IniDocument& document, const ConfigValues& values)
 {
     const std::vector<ConfigKey>& keys = configKeys();
-    const std::vector<EncodedKey>& names = encodedKeys();
+    const std::vector<EncodedKey>& names = encodedKeys(document);
     for (size_t i = 0; i < keys.size(); ++i) {
         const ConfigKey& key = keys[i];
         const size_t entry = size_t(key.entryNumber - 1);
         QByteArray value;
         switch (key.kind) {
         case ConfigKey::Kind::PortNumber:
-            value = gbk::encode(values.portNumber);
+            value = document.encodeText(values.portNumber);
             break;
         case ConfigKey::Kind::BaudRate:
-            value = gbk::encode(values.baudRate);
+            value = document.encodeText(values.baudRate);
             break;
         case ConfigKey::Kind::Data:
-            value = gbk::encode(values.dataText[entry]);
+            value = document.encodeText(values.dataText[entry]);
             break;
         case ConfigKey::Kind::Relay:
             value = QByteArray::number(values.relayIndex[entry]);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <vector>
@@ -22,6 +23,9 @@ struct ConfigKey
 
 const std::vector<ConfigKey>& configKeys();
 
+// The ten sections of a configuration file, in the order the program writes them.
+const QStringList& configSections();
+
 // Everything a configuration file holds, as plain values.
 struct ConfigValues
 {
@@ -32,14 +36,14 @@ struct ConfigValues
     std::array<int, learning::entryCount> functionIndex{};
 };
 
-// All 371 keys from one document: missing texts are empty, selector values go through the
-// leading-number conversion (full-width digits included), missing ones read 0.
+// All 371 keys from one document, in its encoding: missing texts are empty, selector values
+// go through the leading-number conversion (full-width digits included), missing ones read 0.
 ConfigValues readConfigValues(const IniDocument& document);
 
 // The selector values as the window holds them once loaded: each brought within its area's
 // choices (above the last selects the last, -1 or less selects nothing).
 void clampToChoices(ConfigValues& values);
 
-// All 371 keys into one document, in file order, with the same result as writing them one
-// by one.
+// All 371 keys into one document, in its encoding and in file order, with the same result as
+// writing them one by one.
 void writeConfigValues(IniDocument& document, const ConfigValues& values);

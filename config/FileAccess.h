@@ -46,6 +46,11 @@ struct WriteResult
 // attribute is respected on Windows. A missing file is created.
 WriteResult replaceFile(const QString& path, const QByteArray& bytes);
 
+// Whether a new file can be made in the folder, which is made first where it is missing, as a
+// save there would need: empty when it can, otherwise why not, in Chinese. Nothing is left
+// behind in the folder.
+QString whyFolderTakesNoFile(const QString& folder);
+
 // The system's error number as the technician should read it: a Chinese description with the
 // system's own text in parentheses, e.g. "磁盘已满（No space left on device）".
 QString systemErrorText(int error);

@@ -172,6 +172,36 @@ ReadResult readWholeFile(const QString& path, qint64 limit)
     return result;
 }
 
+QString whyFolderTakesNoFile(const QString& folder)
+{
+    // Made a level at a time, so that the level that cannot be made is the one named.
+    const QString absolute = QDir(folder).absolutePath();
+    const QStringList levels = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString made;
+    for (const QString& level : levels) {
+        made += QLatin1Char('/') + level;
+        const QByteArray name = QFile::encodeName(made);
+        if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
+            return QStringLiteral("无法创建文件夹 %1（%2）").arg(made, systemErrorText(errno));
+    }
+    const QByteArray folderName = QFile::encodeName(absolute);
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(folderName.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return systemErrorText(errno);
+#endif
+    if (fd < 0) {
+        QByteArray pattern = folderName + "/.probe.XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            return systemErrorText(errno);
+        ::unlink(pattern.constData());
+    }
+    ::close(fd);
+    return {};
+}
+
 WriteResult replaceFile(const QString& path, const QByteArray& bytes)
 {
     WriteResult result;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace fileaccess {
 
@@ -25,8 +26,17 @@ ReadResult refused(ReadResult::Outcome outcome, const QString& reason)
 ReadResult readWholeFile(const QString& path, qint64 limit)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return {};
+    if (!info.exists()) {
+        // A folder that may be listed but not searched shows its files without letting them be
+        // looked at: such a file is there, and it cannot be read. A link to nothing is missing.
+        const QStringList listed =
+            info.dir().entryList({info.fileName()}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        if (info.isSymLink() || !listed.contains(info.fileName()))
+            return {};
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return refused(ReadResult::Outcome::Unreadable, file.errorString());
+    }
     if (info.isDir())
         return refused(ReadResult::Outcome::NotAFile, notRegularReason(folderKind()));
     if (!info.isFile())
@@ -45,6 +55,16 @@ ReadResult readWholeFile(const QString& path, qint64 limit)
     result.outcome = ReadResult::Outcome::Read;
     result.bytes = std::move(bytes);
     return result;
+}
+
+QString whyFolderTakesNoFile(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder));
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".probe.XXXXXX")));
+    if (!probe.open())
+        return probe.errorString();
+    return {};
 }
 
 WriteResult replaceFile(const QString& path, const QByteArray& bytes)

@@ -1,6 +1,8 @@
 #include "config/IniDocument.h"
 
-#include <QDir>
+#include "common/GbkText.h"
+
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -20,16 +22,31 @@ bool isLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
-// Code page 936 double-byte characters: a lead byte 0x81..0xFE and a trail byte 0x40..0xFE
-// other than 0x7F. Trail bytes can look like ASCII letters or "]", so names are walked
-// character by character.
-bool startsDoubleByte(const char* text, qsizetype at, qsizetype size)
+// The bytes of the character at `at`, which is not ASCII.
+qsizetype multiByteLength(bool gbk, const char* text, qsizetype at, qsizetype size)
 {
     const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x81 || lead > 0xFE || at + 1 >= size)
-        return false;
-    const auto trail = static_cast<unsigned char>(text[at + 1]);
-    return trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+    if (gbk) {
+        if (lead < 0x81 || lead > 0xFE || at + 1 >= size)
+            return 1;
+        const auto trail = static_cast<unsigned char>(text[at + 1]);
+        return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+    }
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    for (qsizetype next = 1; next < length; ++next) {
+        if (at + next >= size || (static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80)
+            return 1;
+    }
+    return length;
+}
+
+// The bytes of the character at `at`. Code page 936 double-byte characters are a lead byte
+// 0x81..0xFE and a trail byte 0x40..0xFE other than 0x7F; trail bytes can look like ASCII
+// letters or "]", so GBK names are walked character by character. A UTF-8 sequence never
+// holds an ASCII byte, yet is walked whole too, so that a value is never cut inside one.
+inline qsizetype characterLength(bool gbk, const char* text, qsizetype at, qsizetype size)
+{
+    return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : multiByteLength(gbk, text, at, size);
 }
 
 QByteArrayView trimmed(QByteArrayView text)
@@ -56,22 +73,22 @@ char lowerAscii(char c)
 // Names compared without regard to ASCII letter case become equal byte strings. Most names
 // have nothing to fold; they are then borrowed, not copied, so the result must not outlive
 // the bytes of name.
-QByteArray foldedView(QByteArrayView name)
+QByteArray foldedView(bool gbk, QByteArrayView name)
 {
     const char* bytes = name.data();
     const qsizetype size = name.size();
     qsizetype first = 0;
     while (first < size && !isUpperAscii(bytes[first]))
-        first += startsDoubleByte(bytes, first, size) ? 2 : 1;
+        first += characterLength(gbk, bytes, first, size);
     if (first >= size)
         return QByteArray::fromRawData(bytes, size);
     QByteArray result(bytes, size);
     char* folded = result.data();
-    for (qsizetype i = first; i < size; ++i) {
-        if (startsDoubleByte(bytes, i, size))
-            ++i;
-        else
+    for (qsizetype i = first; i < size;) {
+        const qsizetype length = characterLength(gbk, bytes, i, size);
+        if (length == 1)
             folded[i] = lowerAscii(folded[i]);
+        i += length;
     }
     return result;
 }
@@ -82,25 +99,27 @@ QByteArray ownedCopy(const QByteArray& bytes)
 }
 
 // FNV-1a over the name as folded for comparison.
-quint32 foldedHash(QByteArrayView name)
+quint32 foldedHash(bool gbk, QByteArrayView name)
 {
     const char* bytes = name.data();
     const qsizetype size = name.size();
     quint32 hash = 2166136261u;
-    for (qsizetype i = 0; i < size; ++i) {
-        char byte = bytes[i];
-        if (startsDoubleByte(bytes, i, size)) {
-            hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-            byte = bytes[++i];
-        } else {
-            byte = lowerAscii(byte);
-        }
+    const auto add = [&hash](char byte) {
         hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    };
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype length = characterLength(gbk, bytes, i, size);
+        if (length == 1) {
+            add(lowerAscii(bytes[i++]));
+            continue;
+        }
+        for (const qsizetype end = i + length; i < end; ++i)
+            add(bytes[i]);
     }
     return hash;
 }
 
-bool equalsIgnoringCase(QByteArrayView name, QByteArrayView other)
+bool equalsIgnoringCase(bool gbk, QByteArrayView name, QByteArrayView other)
 {
     const qsizetype size = name.size();
     if (size != other.size())
@@ -108,14 +127,15 @@ bool equalsIgnoringCase(QByteArrayView name, QByteArrayView other)
     if (size == 0 || std::memcmp(name.data(), other.data(), size_t(size)) == 0)
         return true;
     const char* bytes = name.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (startsDoubleByte(bytes, i, size)) {
-            if (bytes[i] != other[i] || bytes[i + 1] != other[i + 1])
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype length = characterLength(gbk, bytes, i, size);
+        if (length == 1) {
+            if (lowerAscii(bytes[i]) != lowerAscii(other[i]))
                 return false;
-            ++i;
-        } else if (lowerAscii(bytes[i]) != lowerAscii(other[i])) {
+        } else if (std::memcmp(bytes + i, other.data() + i, size_t(length)) != 0) {
             return false;
         }
+        i += length;
     }
     return true;
 }
@@ -136,17 +156,17 @@ qsizetype lineBreakLength(const char* text, qsizetype at, qsizetype size)
     return text[at] == '\n' ? 1 : 0;
 }
 
-QByteArray readableValue(QByteArrayView raw)
+QByteArray readableValue(bool gbk, QByteArrayView raw)
 {
     QByteArrayView value = trimmed(raw);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     if (value.size() > maxValueLength) {
-        // Cut before a double-byte character that would not fit whole.
+        // Cut before a character that would not fit whole.
         qsizetype cut = 0;
         while (cut < maxValueLength) {
-            const qsizetype step = startsDoubleByte(value.data(), cut, value.size()) ? 2 : 1;
+            const qsizetype step = characterLength(gbk, value.data(), cut, value.size());
             if (cut + step > maxValueLength)
                 break;
             cut += step;
@@ -166,11 +186,147 @@ QByteArray singleLine(const QByteArray& value)
     return line;
 }
 
+// The first line break of a text, or nothing when it has none.
+QByteArray firstLineBreak(const QByteArray& text)
+{
+    const char* bytes = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        if (const qsizetype length = lineBreakLength(bytes, at, size))
+            return QByteArray(bytes + at, length);
+    }
+    return {};
+}
+
+std::optional<QString> decodedUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// UTF-16 code units of the bytes after the byte order mark; nothing for an odd count or a
+// lone surrogate, which would not come back unchanged through UTF-8.
+std::optional<QString> decodedUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    char16_t* units = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const unsigned first = in[2 * i];
+        const unsigned second = in[2 * i + 1];
+        units[i] = char16_t(bigEndian ? (first << 8 | second) : (second << 8 | first));
+    }
+    if (!QStringView(text).isValidUtf16())
+        return std::nullopt;
+    return text;
+}
+
+QByteArray utf16Bytes(const QString& text, bool bigEndian)
+{
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar unit : text) {
+        const char16_t value = unit.unicode();
+        const char high = char(value >> 8);
+        const char low = char(value & 0xFF);
+        *out++ = bigEndian ? high : low;
+        *out++ = bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 } // namespace
 
-IniDocument::IniDocument(QByteArray content) : m_source(std::move(content)), m_content(m_source)
+const QByteArray& byteOrderMark(FileEncoding encoding)
 {
+    static const QByteArray none;
+    static const QByteArray utf8Mark("\xEF\xBB\xBF");
+    static const QByteArray utf16LeMark("\xFF\xFE");
+    static const QByteArray utf16BeMark("\xFE\xFF");
+    switch (encoding) {
+    case FileEncoding::Utf8WithBom:
+        return utf8Mark;
+    case FileEncoding::Utf16Le:
+        return utf16LeMark;
+    case FileEncoding::Utf16Be:
+        return utf16BeMark;
+    case FileEncoding::Gbk:
+    case FileEncoding::Utf8:
+        break;
+    }
+    return none;
+}
+
+IniDocument::IniDocument(QByteArray text, FileEncoding encoding)
+    : m_encoding(encoding), m_source(std::move(text)), m_content(m_source)
+{
+    if (const QByteArray lineBreak = firstLineBreak(m_source); !lineBreak.isEmpty())
+        m_lineBreak = lineBreak;
     findSectionLines();
+}
+
+std::optional<IniDocument> IniDocument::fromFileBytes(const QByteArray& bytes,
+                                                      FileEncoding encoding)
+{
+    const QByteArray& mark = byteOrderMark(encoding);
+    if (!bytes.startsWith(mark))
+        return std::nullopt;
+    const QByteArrayView text = QByteArrayView(bytes).sliced(mark.size());
+    switch (encoding) {
+    case FileEncoding::Gbk:
+        return IniDocument(bytes, encoding);
+    case FileEncoding::Utf8:
+    case FileEncoding::Utf8WithBom:
+        if (!decodedUtf8(text))
+            return std::nullopt;
+        return IniDocument(text.toByteArray(), encoding);
+    case FileEncoding::Utf16Le:
+    case FileEncoding::Utf16Be: {
+        const std::optional<QString> decoded =
+            decodedUtf16(text, encoding == FileEncoding::Utf16Be);
+        if (!decoded)
+            return std::nullopt;
+        return IniDocument(decoded->toUtf8(), encoding);
+    }
+    }
+    return std::nullopt;
+}
+
+QByteArray IniDocument::fileBytes() const
+{
+    const QByteArray& text = content();
+    switch (m_encoding) {
+    case FileEncoding::Gbk:
+    case FileEncoding::Utf8:
+        return text;
+    case FileEncoding::Utf8WithBom:
+        return byteOrderMark(m_encoding) + text;
+    case FileEncoding::Utf16Le:
+    case FileEncoding::Utf16Be:
+        return byteOrderMark(m_encoding) +
+               utf16Bytes(QString::fromUtf8(text), m_encoding == FileEncoding::Utf16Be);
+    }
+    return text;
+}
+
+QByteArray IniDocument::encodeText(const QString& text) const
+{
+    return isGbk() ? gbk::encode(text) : text.toUtf8();
+}
+
+QString IniDocument::decodeText(const QByteArray& bytes) const
+{
+    return isGbk() ? gbk::decode(bytes) : QString::fromUtf8(bytes);
+}
+
+bool IniDocument::hasSection(const QByteArray& section) const
+{
+    return sectionIndex(section) >= 0;
 }
 
 const QByteArray& IniDocument::content() const
@@ -206,7 +362,7 @@ void IniDocument::findSectionLines()
         while (at < size && !isLineBreak(text[at])) {
             if (text[at] == ']')
                 closing = at;
-            at += startsDoubleByte(text, at, size) ? 2 : 1;
+            at += characterLength(isGbk(), text, at, size);
         }
         const qsizetype bodyBegin = at + lineBreakLength(text, at, size);
         searchFrom = bodyBegin;
@@ -249,7 +405,7 @@ void IniDocument::indexKeys(Section& section) const
                 const qsizetype equalsAt = static_cast<const char*>(equals) - text;
                 const QByteArrayView name =
                     trimmed(QByteArrayView(text + nameBegin, equalsAt - nameBegin));
-                const quint32 nameHash = foldedHash(name);
+                const quint32 nameHash = foldedHash(isGbk(), name);
                 if (findKey(section, name, nameHash) < 0) {
                     Key entry;
                     entry.nameHash = nameHash;
@@ -277,7 +433,7 @@ int IniDocument::findKey(const Section& section, QByteArrayView name, quint32 na
         if (index < 0)
             return -1;
         const Key& key = section.keys[size_t(index)];
-        if (key.nameHash == nameHash && equalsIgnoringCase(keyName(section, key), name))
+        if (key.nameHash == nameHash && equalsIgnoringCase(isGbk(), keyName(section, key), name))
             return index;
     }
 }
@@ -311,7 +467,7 @@ int IniDocument::sectionIndex(const QByteArray& name) const
 {
     if (m_lastSectionIndex >= 0 && name == m_lastSectionName)
         return m_lastSectionIndex;
-    const QByteArray folded = foldedView(name);
+    const QByteArray folded = foldedView(isGbk(), name);
     int index = -1;
     const auto known = m_sectionByFoldedName.constFind(folded);
     if (known != m_sectionByFoldedName.cend()) {
@@ -319,7 +475,7 @@ int IniDocument::sectionIndex(const QByteArray& name) const
     } else {
         const QByteArrayView source(m_source);
         for (const SectionLine& line : m_sectionLines) {
-            if (equalsIgnoringCase(source.sliced(line.nameBegin, line.nameSize), folded)) {
+            if (equalsIgnoringCase(isGbk(), source.sliced(line.nameBegin, line.nameSize), folded)) {
                 Section section;
                 section.bodyBegin = line.bodyBegin;
                 section.bodyEnd = line.bodyEnd;
@@ -351,11 +507,11 @@ int IniDocument::keyIndex(Section& section, const QByteArray& key) const
     // Only first occurrences are listed, so a listed key of that name is the one.
     const int next = section.lastFound + 1;
     if (next < int(section.keys.size()) &&
-        equalsIgnoringCase(keyName(section, section.keys[size_t(next)]), key)) {
+        equalsIgnoringCase(isGbk(), keyName(section, section.keys[size_t(next)]), key)) {
         section.lastFound = next;
         return next;
     }
-    const int found = findKey(section, key, foldedHash(key));
+    const int found = findKey(section, key, foldedHash(isGbk(), key));
     if (found >= 0)
         section.lastFound = found;
     return found;
@@ -374,9 +530,9 @@ QByteArray IniDocument::value(const QByteArray& section, const QByteArray& key) 
         return {};
     const Key& entry = found.keys[size_t(foundKey)];
     if (entry.written >= 0)
-        return readableValue(found.written[size_t(entry.written)].value);
-    return readableValue(
-        QByteArrayView(m_source).sliced(entry.valueBegin, entry.valueEnd - entry.valueBegin));
+        return readableValue(isGbk(), found.written[size_t(entry.written)].value);
+    return readableValue(isGbk(), QByteArrayView(m_source).sliced(
+                                      entry.valueBegin, entry.valueEnd - entry.valueBegin));
 }
 
 void IniDocument::setValue(const QByteArray& section, const QByteArray& key,
@@ -390,7 +546,7 @@ void IniDocument::setValue(const QByteArray& section, const QByteArray& key,
         added.keysIndexed = true;
         m_sections.push_back(std::move(added));
         index = int(m_sections.size() - 1);
-        m_sectionByFoldedName.insert(ownedCopy(foldedView(section)), index);
+        m_sectionByFoldedName.insert(ownedCopy(foldedView(isGbk(), section)), index);
         m_addedSections.push_back(index);
     }
     Section& target = m_sections[size_t(index)];
@@ -404,7 +560,7 @@ void IniDocument::setValue(const QByteArray& section, const QByteArray& key,
         target.written[size_t(entry.written)].value = singleLine(value);
     } else {
         Key entry;
-        entry.nameHash = foldedHash(key);
+        entry.nameHash = foldedHash(isGbk(), key);
         entry.written = int(target.written.size());
         target.written.push_back({key, singleLine(value)});
         addKey(target, entry);
@@ -441,10 +597,10 @@ QByteArray IniDocument::rebuildContent() const
             continue;
         QByteArray lines;
         if (section.insertNeedsLineBreak)
-            lines += "\r\n";
+            lines += m_lineBreak;
         for (const int added : section.addedKeys) {
             const Written& key = section.written[size_t(section.keys[size_t(added)].written)];
-            lines += key.name + '=' + key.value + "\r\n";
+            lines += key.name + '=' + key.value + m_lineBreak;
         }
         size += lines.size();
         addedLines.push_back(std::move(lines));
@@ -476,36 +632,10 @@ QByteArray IniDocument::rebuildContent() const
     for (const int index : m_addedSections) {
         const Section& section = m_sections[size_t(index)];
         if (!result.isEmpty() && !isLineBreak(result.back()))
-            result += "\r\n";
-        result += '[' + section.name + "]\r\n";
+            result += m_lineBreak;
+        result += '[' + section.name + ']' + m_lineBreak;
         for (const Written& key : section.written)
-            result += key.name + '=' + key.value + "\r\n";
+            result += key.name + '=' + key.value + m_lineBreak;
     }
     return result;
-}
-
-IniFileRead readConfigFile(const QString& path)
-{
-    fileaccess::ReadResult file = fileaccess::readWholeFile(path);
-    IniFileRead result;
-    result.outcome = file.outcome;
-    if (file.outcome == IniFileRead::Outcome::Read)
-        result.document = IniDocument(std::move(file.bytes));
-    else if (!result.usable())
-        result.message = QStringLiteral("无法读取配置文件 %1：%2")
-                             .arg(QDir::toNativeSeparators(path), file.reason);
-    return result;
-}
-
-IniDocument readIniFile(const QString& path)
-{
-    return readConfigFile(path).document;
-}
-
-bool writeIniFile(const QString& path, const IniDocument& document, QString* reason)
-{
-    const fileaccess::WriteResult result = fileaccess::replaceFile(path, document.content());
-    if (!result.written && reason)
-        *reason = result.reason;
-    return result.written;
 }

@@ -1,33 +1,65 @@
 #pragma once
 
-#include "config/FileAccess.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
-// An INI ("profile") file held as its bytes, read and changed the way the Windows profile
+// How a file's text is stored. The tool writes GBK (code page 936), as Windows' profile
+// functions do; the others are what technicians' editors write, and a file in one of them is
+// written back in it.
+enum class FileEncoding {
+    Gbk,
+    Utf8,
+    Utf8WithBom, // EF BB BF first
+    Utf16Le,     // with its byte order mark FF FE, as Notepad's "Unicode"
+    Utf16Be,     // with its byte order mark FE FF
+};
+
+// The bytes a file in the encoding starts with; empty for GBK and UTF-8 without a mark.
+const QByteArray& byteOrderMark(FileEncoding encoding);
+
+// An INI ("profile") file held as its text, read and changed the way the Windows profile
 // functions do, while every byte that is not changed stays as it was. Names and values are
-// raw GBK bytes.
+// bytes of the document's text: GBK for a GBK file, UTF-8 for the others (a UTF-16 file's
+// text is held as UTF-8 and turned back into UTF-16 only as a whole, in fileBytes()).
 //
 // Syntax: lines end in CR LF, LF or CR. Space, tab and vertical tab around names and values
 // do not count. "[name]" starts a section, "name=value" is a key, a line starting with ";"
 // is a comment; any other line, and everything before the first section, is ignored.
 // Section and key names compare without regard to ASCII letter case; of duplicates the
-// first counts. Lookups fill caches, so one document serves one thread at a time.
+// first counts. Lines the document adds end as its first line does (CR LF when it has none).
+// Lookups fill caches, so one document serves one thread at a time.
 class IniDocument
 {
 public:
     IniDocument() = default;
-    explicit IniDocument(QByteArray content);
+    // `text` is GBK for FileEncoding::Gbk and UTF-8 (without a byte order mark) otherwise.
+    explicit IniDocument(QByteArray text, FileEncoding encoding = FileEncoding::Gbk);
 
-    // The document's bytes with every change applied.
+    // The document of a file's bytes stored in `encoding`; nothing when the bytes are not
+    // such text whole (a missing byte order mark, UTF-8 or UTF-16 that does not decode), as
+    // they could then not be written back unchanged.
+    static std::optional<IniDocument> fromFileBytes(const QByteArray& bytes, FileEncoding encoding);
+
+    FileEncoding encoding() const { return m_encoding; }
+
+    // The document's text with every change applied (GBK, or UTF-8 for the other encodings).
     const QByteArray& content() const;
+    // The file's bytes: the text in the file's encoding, with its byte order mark.
+    QByteArray fileBytes() const;
+
+    // Texts as names and values of this document, and back.
+    QByteArray encodeText(const QString& text) const;
+    QString decodeText(const QByteArray& bytes) const;
+
+    bool hasSection(const QByteArray& section) const;
 
     // The value of key in section: empty when the section or key is missing; blanks at both
-    // ends removed, then one pair of matching outer quotes; at most 10239 bytes.
+    // ends removed, then one pair of matching outer quotes; at most 10239 bytes, never a
+    // character cut in half.
     QByteArray value(const QByteArray& section, const QByteArray& key) const;
 
     // Replaces the value of the first matching key in place, or adds the key after the last
@@ -87,7 +119,10 @@ private:
     static void addKey(Section& section, const Key& key);
     QByteArrayView keyName(const Section& section, const Key& key) const;
     QByteArray rebuildContent() const;
+    bool isGbk() const { return m_encoding == FileEncoding::Gbk; }
 
+    FileEncoding m_encoding = FileEncoding::Gbk;
+    QByteArray m_lineBreak = "\r\n";
     QByteArray m_source;
     std::vector<SectionLine> m_sectionLines;
     mutable std::vector<Section> m_sections;              // those asked for, and those added
@@ -98,30 +133,3 @@ private:
     mutable QByteArray m_content;
     mutable bool m_contentStale = false;
 };
-
-// What reading a configuration file found, by the rules of fileaccess::readWholeFile; a
-// missing file reads as an empty document, as the format allows.
-struct IniFileRead
-{
-    using Outcome = fileaccess::ReadResult::Outcome;
-    Outcome outcome = Outcome::Missing;
-    IniDocument document;
-    // Empty when the file was read or is missing; otherwise "无法读取配置文件 <path>：
-    // <reason>", the file and the true reason for the technician.
-    QString message;
-
-    // The document stands for the file: writing it back loses nothing that was there.
-    bool usable() const { return outcome == Outcome::Read || outcome == Outcome::Missing; }
-};
-
-IniFileRead readConfigFile(const QString& path);
-
-// The document alone, for callers that only look: whatever could not be read gives an empty
-// document. A caller that writes the file back must use readConfigFile.
-IniDocument readIniFile(const QString& path);
-
-// Replaces the file with the document's bytes atomically (see fileaccess::replaceFile): a
-// full disk, a failing device or a crash leaves the old file whole. A file whose write
-// permission is off is not replaced. A missing file is created. On failure answers false and
-// puts a reason for the technician, naming the file, into *reason.
-bool writeIniFile(const QString& path, const IniDocument& document, QString* reason);

@@ -1,28 +1,20 @@
 #include "ctl/TableFile.h"
 
 #include "common/LearningAreas.h"
-#include "config/IniDocument.h"
+#include "config/ConfigKeeper.h"
 #include "ctl/Console.h"
 #include "protocol/EntryEncoding.h"
-
-#include <QDir>
 
 namespace relayctl {
 
 std::optional<ConfigValues> loadTable(const QString& path, Console& console)
 {
-    const IniFileRead read = readConfigFile(path);
-    if (read.outcome == IniFileRead::Outcome::Missing) {
-        console.printErr(QStringLiteral("配置文件不存在：%1\n").arg(QDir::toNativeSeparators(path)));
-        return std::nullopt;
-    }
-    if (!read.usable()) {
-        console.printErr(read.message + QStringLiteral("\n"));
-        return std::nullopt;
-    }
-    ConfigValues values = readConfigValues(read.document);
-    clampToChoices(values);
-    return values;
+    TableFileRead table = readTableFile(path);
+    if (!table.message.isEmpty())
+        console.printErr(table.message + QStringLiteral("\n"));
+    if (table.values)
+        clampToChoices(*table.values);
+    return table.values;
 }
 
 int reportRejected(const ConfigValues& table, const std::vector<int>& areas,

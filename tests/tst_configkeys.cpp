@@ -1,5 +1,6 @@
-#include "config/ConfigKeys.h"
 #include "common/GbkText.h"
+#include "config/ConfigFile.h"
+#include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
 
 #include <QFile>

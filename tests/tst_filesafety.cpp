@@ -1,17 +1,20 @@
-// Configuration files the tool cannot use, a disk that fills up, and a session that ends:
-// each case goes through the real load and save, in the window and in the real program.
-// Nothing may be lost, and nothing may wait for a person.
+// Configuration files the tool cannot use, a disk that fills up, and a session that ends, in
+// the window and in the real programs. The keeper's own cases are tested without a window
+// (tst_configkeeper); here a few show that the window and relayctl tell what it answers and do
+// what it says. Nothing may be lost, and nothing may wait for a person.
 #include "app/LearningTable.h"
 #include "app/MainWindow.h"
 #include "app/UserDialogs.h"
 #include "common/DataFolder.h"
 #include "common/GbkText.h"
 #include "common/StopSignals.h"
+#include "config/ConfigFile.h"
 #include "config/ConfigKeys.h"
 #include "config/FileAccess.h"
 #include "config/IniDocument.h"
 #include "link/SerialPort.h"
 #include "support/FullFileSystem.h"
+#include "support/PtyBus.h"
 #include "support/ToolProcess.h"
 #include "support/WindowFixture.h"
 
@@ -37,18 +40,16 @@ constexpr int generousMs = 30000; // a loaded 2-core machine; the times are repo
 enum class FileCase {
     // Read at start; the save at the end fails.
     ReadOnly,
-    NoPermissionBits,
-    DiskFull,
-    DiskFullAfter4K,
-    SyncFails,
+    DiskFull,           // the seam in the window, a full file system for the program
+    DiskFullEverywhere, // the per-user and the temporary folder are on it too
     // Not read at start.
     Folder,
-    Fifo,
-    LinkToDevZero,
-    OverTheLimit,
-    ReadError,
+    NotConfiguration,
     NoReadPermission,
 };
+
+// Where the table goes at the end.
+enum class KeptIn { Beside, PerUserFolder, Nowhere };
 
 // A whole table, and a section of another tool that must stay.
 QByteArray originalContent()
@@ -96,31 +97,19 @@ void giveBackAccess(const QString& path)
 // Puts the case's automatic configuration file at path.
 bool prepare(FileCase fileCase, const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
     switch (fileCase) {
     case FileCase::ReadOnly:
         return putFile(path, originalContent()) && setMode(path, 0444);
-    case FileCase::NoPermissionBits:
-        return putFile(path, originalContent()) && setMode(path, 0);
     case FileCase::NoReadPermission:
         return putFile(path, originalContent()) && setMode(path, 0200);
     case FileCase::DiskFull:
-    case FileCase::DiskFullAfter4K:
-    case FileCase::SyncFails:
+    case FileCase::DiskFullEverywhere:
         return putFile(path, originalContent());
     case FileCase::Folder:
         return QDir().mkpath(path) && putFile(path + QStringLiteral("/inside.txt"), "x");
-    case FileCase::Fifo:
-        return ::mkfifo(name.constData(), 0644) == 0;
-    case FileCase::LinkToDevZero:
-        return ::symlink("/dev/zero", name.constData()) == 0;
-    case FileCase::OverTheLimit:
-        // Sparse: over the limit without writing 64 MB.
-        return putFile(path, originalContent()) &&
-               ::truncate(name.constData(), fileaccess::maxFileSize + 1) == 0;
-    case FileCase::ReadError:
-        // Reading a process's own memory from address 0 fails with EIO.
-        return ::symlink("/proc/self/mem", name.constData()) == 0;
+    case FileCase::NotConfiguration:
+        return putFile(path, "\x7F"
+                             "ELF\x02\x01\x01 a program, say\n");
     }
     return false;
 }
@@ -171,42 +160,29 @@ QStringList leftoversIn(const QString& folder, const QStringList& expected)
 
 struct Expected
 {
-    QString startSays; // empty: nothing to say at start
+    QString startSays; // the first line said at start, %1 the file; empty: nothing to say
     QString endSays;
-    bool savedBeside;
+    KeptIn keptIn;
 };
 
 Expected expectedFor(FileCase fileCase)
 {
+    const QString unreadable = QStringLiteral("无法读取配置文件 %1：");
     switch (fileCase) {
-    // A file that cannot be replaced leaves the table to a new file beside it.
     case FileCase::ReadOnly:
-        return {{}, QStringLiteral("文件为只读，配置未保存"), true};
-    case FileCase::NoPermissionBits:
-        if (::geteuid() != 0) // then it cannot be read either
-            return {QStringLiteral("没有权限"), QStringLiteral("没有权限"), true};
-        return {{}, QStringLiteral("文件的权限为 000（不允许任何人读写），配置未保存"), true};
+        return {{}, QStringLiteral("文件为只读，配置未保存"), KeptIn::Beside};
     case FileCase::DiskFull:
-    case FileCase::DiskFullAfter4K:
-        return {{}, QStringLiteral("写入失败（磁盘已满"), false};
-    case FileCase::SyncFails:
-        return {{}, QStringLiteral("写入磁盘失败（输入/输出错误"), false};
+        return {{}, QStringLiteral("写入失败（磁盘已满"), KeptIn::PerUserFolder};
+    case FileCase::DiskFullEverywhere:
+        return {{}, QStringLiteral("表格另存也失败了"), KeptIn::Nowhere};
     case FileCase::Folder:
-        return {QStringLiteral("不是普通文件，而是一个文件夹"),
-                QStringLiteral("不是普通文件，而是一个文件夹"), true};
-    case FileCase::Fifo:
-        return {QStringLiteral("不是普通文件，而是一个管道（FIFO）"),
-                QStringLiteral("不是普通文件，而是一个管道（FIFO）"), true};
-    case FileCase::LinkToDevZero:
-        return {QStringLiteral("字符设备（经由指向 /dev/zero 的链接）"),
-                QStringLiteral("字符设备（经由指向 /dev/zero 的链接）"), true};
-    case FileCase::OverTheLimit:
-        return {QStringLiteral("文件过大（67108865 字节，上限为 67108864 字节）"),
-                QStringLiteral("文件过大"), true};
-    case FileCase::ReadError:
-        return {QStringLiteral("输入/输出错误"), QStringLiteral("输入/输出错误"), true};
+        return {unreadable + QStringLiteral("不是普通文件，而是一个文件夹"),
+                QStringLiteral("不是普通文件，而是一个文件夹"), KeptIn::Beside};
+    case FileCase::NotConfiguration:
+        return {QStringLiteral("不是配置文件：%1"), QStringLiteral("不是配置文件"), KeptIn::Beside};
     case FileCase::NoReadPermission:
-        return {QStringLiteral("没有权限"), QStringLiteral("没有权限"), true};
+        return {unreadable + QStringLiteral("没有权限"), QStringLiteral("没有权限"),
+                KeptIn::Beside};
     }
     return {};
 }
@@ -223,14 +199,18 @@ void addFileCaseColumns()
     QTest::addColumn<FileCase>("fileCase");
     QTest::addColumn<QString>("startSays");
     QTest::addColumn<QString>("endSays");
-    QTest::addColumn<bool>("savedBeside");
+    QTest::addColumn<KeptIn>("keptIn");
+}
+
+void addFileCaseRow(const char* name, FileCase fileCase, KeptIn keptIn)
+{
+    const Expected expected = expectedFor(fileCase);
+    QTest::newRow(name) << fileCase << expected.startSays << expected.endSays << keptIn;
 }
 
 void addFileCaseRow(const char* name, FileCase fileCase)
 {
-    const Expected expected = expectedFor(fileCase);
-    QTest::newRow(name) << fileCase << expected.startSays << expected.endSays
-                        << expected.savedBeside;
+    addFileCaseRow(name, fileCase, expectedFor(fileCase).keptIn);
 }
 
 // Ends the session from inside the first modal box that shows, as a termination signal that
@@ -332,6 +312,7 @@ bool waitForLine(QProcess& process, const QByteArray& line, int timeoutMs)
 } // namespace
 
 Q_DECLARE_METATYPE(FileCase)
+Q_DECLARE_METATYPE(KeptIn)
 
 class FileSafetyTest : public QObject
 {
@@ -343,30 +324,23 @@ private slots:
     void fileCasesInTheProgram();
     void sessionEndsWhileABoxIsShown_data();
     void sessionEndsWhileABoxIsShown();
-    void openingAnUnreadableFileKeepsTheTable_data();
-    void openingAnUnreadableFileKeepsTheTable();
-    void aFileChangedDuringTheSessionIsNotReplaced_data();
-    void aFileChangedDuringTheSessionIsNotReplaced();
-    void aMendedFileOpenedAgainIsSavedAsUsual();
+    void openingChangesNothingUnlessItReads_data();
+    void openingChangesNothingUnlessItReads();
     void stayingWhenTheTableWasKeptNowhere();
-    void saveAsDoesNotReplaceAnUnreadableFile();
     void secondSignalEndsAtOnce_data();
     void secondSignalEndsAtOnce();
+    void relayctlReadsAsTheWindowDoes_data();
+    void relayctlReadsAsTheWindowDoes();
 };
 
 void FileSafetyTest::fileCasesInTheWindow_data()
 {
     addFileCaseColumns();
     addFileCaseRow("read-only file", FileCase::ReadOnly);
-    addFileCaseRow("no permission bits", FileCase::NoPermissionBits);
-    addFileCaseRow("disk full (seam)", FileCase::DiskFull);
-    addFileCaseRow("disk full after 4 KB (seam)", FileCase::DiskFullAfter4K);
-    addFileCaseRow("device fails when flushed (seam)", FileCase::SyncFails);
+    // The seam fails every save, so the fallback folders too.
+    addFileCaseRow("disk full (seam)", FileCase::DiskFull, KeptIn::Nowhere);
     addFileCaseRow("folder", FileCase::Folder);
-    addFileCaseRow("FIFO", FileCase::Fifo);
-    addFileCaseRow("link to /dev/zero", FileCase::LinkToDevZero);
-    addFileCaseRow("file over the limit", FileCase::OverTheLimit);
-    addFileCaseRow("read error", FileCase::ReadError);
+    addFileCaseRow("no configuration file", FileCase::NotConfiguration);
 }
 
 // Start, change an entry, close by the close box: what the technician is told at start and at
@@ -376,7 +350,7 @@ void FileSafetyTest::fileCasesInTheWindow()
     QFETCH(FileCase, fileCase);
     QFETCH(QString, startSays);
     QFETCH(QString, endSays);
-    QFETCH(bool, savedBeside);
+    QFETCH(KeptIn, keptIn);
 
     QString automatic;
     QByteArray before;
@@ -397,27 +371,14 @@ void FileSafetyTest::fileCasesInTheWindow()
     } else {
         QCOMPARE(f.dialogs.shown.size(), size_t(1));
         const QString said = f.dialogs.shown.front().text;
-        QVERIFY2(said.startsWith(QStringLiteral("无法读取配置文件 %1：").arg(automatic)),
+        QVERIFY2(said.startsWith(startSays.arg(automatic) + QStringLiteral("\r\n表格从空白开始")),
                  qPrintable(said));
-        QVERIFY2(said.contains(startSays), qPrintable(said));
-        QVERIFY2(said.contains(QStringLiteral("表格从空白开始")), qPrintable(said));
         QCOMPARE(f.window->learningTable().dataText(1), QString());
     }
 
     f.window->learningTable().setDataText(1, QStringLiteral("0A 0B"));
-    switch (fileCase) {
-    case FileCase::DiskFull:
+    if (fileCase == FileCase::DiskFull)
         fileaccess::injectSaveFault(fileaccess::FaultStep::Write, ENOSPC, 0);
-        break;
-    case FileCase::DiskFullAfter4K:
-        fileaccess::injectSaveFault(fileaccess::FaultStep::Write, ENOSPC, 4096);
-        break;
-    case FileCase::SyncFails:
-        fileaccess::injectSaveFault(fileaccess::FaultStep::Sync, EIO);
-        break;
-    default:
-        break;
-    }
     const auto clearFault =
         qScopeGuard([] { fileaccess::injectSaveFault(fileaccess::FaultStep::None, 0); });
     const size_t shownAtStart = f.dialogs.shown.size();
@@ -427,13 +388,14 @@ void FileSafetyTest::fileCasesInTheWindow()
     QCOMPARE(stateOf(automatic), before);
     // Where the table could be kept nowhere, the technician is asked whether to close anyway
     // (the script answers OK).
-    QCOMPARE(f.dialogs.shown.size(), shownAtStart + (savedBeside ? 1 : 2));
+    const bool kept = keptIn != KeptIn::Nowhere;
+    QCOMPARE(f.dialogs.shown.size(), shownAtStart + (kept ? 1 : 2));
     QCOMPARE(f.window->isVisible(), false);
     const QString said = f.dialogs.shown.at(shownAtStart).text;
     QVERIFY2(said.contains(automatic), qPrintable(said));
     QVERIFY2(said.contains(endSays), qPrintable(said));
     const QStringList spares = sparesIn(folder);
-    if (savedBeside) {
+    if (kept) {
         QCOMPARE(spares.size(), 1);
         const QString spare = QDir::toNativeSeparators(QDir(folder).filePath(spares.front()));
         QVERIFY2(said.endsWith(QStringLiteral("该文件未被覆盖，表格已另存为：\r\n") + spare),
@@ -444,7 +406,7 @@ void FileSafetyTest::fileCasesInTheWindow()
     } else {
         QCOMPARE(spares, QStringList());
         QVERIFY2(said.startsWith(QStringLiteral("配置文件保存失败：")), qPrintable(said));
-        QVERIFY2(said.contains(QStringLiteral("配置未保存")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("表格另存也失败了")), qPrintable(said));
         QVERIFY2(f.dialogs.shown.back().text.contains(QStringLiteral("仍然关闭")),
                  qPrintable(f.dialogs.shown.back().text));
     }
@@ -458,14 +420,10 @@ void FileSafetyTest::fileCasesInTheProgram_data()
 {
     addFileCaseColumns();
     addFileCaseRow("read-only file", FileCase::ReadOnly);
-    addFileCaseRow("no permission bits", FileCase::NoPermissionBits);
-    addFileCaseRow("full file system (tmpfs)", FileCase::DiskFull);
-    addFileCaseRow("full file system, 4 KB free (tmpfs)", FileCase::DiskFullAfter4K);
+    addFileCaseRow("full file system (tmpfs): the per-user folder", FileCase::DiskFull);
+    addFileCaseRow("full file system (tmpfs), and every other folder on it",
+                   FileCase::DiskFullEverywhere);
     addFileCaseRow("folder", FileCase::Folder);
-    addFileCaseRow("FIFO", FileCase::Fifo);
-    addFileCaseRow("link to /dev/zero", FileCase::LinkToDevZero);
-    addFileCaseRow("file over the limit", FileCase::OverTheLimit);
-    addFileCaseRow("read error", FileCase::ReadError);
     addFileCaseRow("no read permission, ordinary user", FileCase::NoReadPermission);
 }
 
@@ -477,17 +435,20 @@ void FileSafetyTest::fileCasesInTheProgram()
     QFETCH(FileCase, fileCase);
     QFETCH(QString, startSays);
     QFETCH(QString, endSays);
-    QFETCH(bool, savedBeside);
+    QFETCH(KeptIn, keptIn);
 
     QTemporaryDir plainFolder;
     std::unique_ptr<FullFileSystem> fullDisk;
     QString folder = plainFolder.path();
-    if (fileCase == FileCase::DiskFull || fileCase == FileCase::DiskFullAfter4K) {
+    const bool diskFull =
+        fileCase == FileCase::DiskFull || fileCase == FileCase::DiskFullEverywhere;
+    if (diskFull) {
         // Room for the program's copy and its file, then filled.
         fullDisk = std::make_unique<FullFileSystem>(24 << 20);
         if (!fullDisk->isMounted())
             QSKIP(qPrintable(fullDisk->whyNotMounted()));
-        folder = fullDisk->path();
+        folder = fullDisk->path() + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(folder));
     }
     const bool asOrdinaryUser = fileCase == FileCase::NoReadPermission;
     if (asOrdinaryUser) {
@@ -498,13 +459,16 @@ void FileSafetyTest::fileCasesInTheProgram()
 
     ToolProcess tool(QStringLiteral(RELAYTOOL_PATH), folder);
     QVERIFY(QFileInfo::exists(tool.program()));
+    if (fileCase == FileCase::DiskFullEverywhere)
+        tool.setOtherFolders(fullDisk->path() + QStringLiteral("/config"),
+                             fullDisk->path() + QStringLiteral("/tmp"));
     const QString automatic = automaticConfigPath(folder);
     QVERIFY(prepare(fileCase, automatic));
     const auto unlock = qScopeGuard([&] { giveBackAccess(automatic); });
     if (asOrdinaryUser)
         QVERIFY(tool.handFolderToOrdinaryUser());
     if (fullDisk) {
-        const qint64 free = fullDisk->fillLeaving(fileCase == FileCase::DiskFull ? 0 : 4096);
+        const qint64 free = fullDisk->fillLeaving(0);
         QVERIFY2(free >= 0 && free <= 4096, qPrintable(QString::number(free)));
     }
     const QByteArray before = stateOf(automatic);
@@ -517,33 +481,34 @@ void FileSafetyTest::fileCasesInTheProgram()
 
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(stateOf(automatic), before);
-    if (fileCase != FileCase::OverTheLimit && QFileInfo(automatic).isFile() &&
-        !QFileInfo(automatic).isSymLink()) {
+    if (QFileInfo(automatic).isFile()) {
         giveBackAccess(automatic);
         QCOMPARE(fileBytes(automatic), originalContent());
     }
     QVERIFY2(log.contains(automatic), qPrintable(log));
     if (!startSays.isEmpty()) {
-        QVERIFY2(log.contains(startSays), qPrintable(log));
+        QVERIFY2(log.contains(startSays.arg(automatic)), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("表格从空白开始")), qPrintable(log));
     }
     QVERIFY2(log.contains(endSays), qPrintable(log));
     const QStringList spares = sparesIn(folder);
-    if (savedBeside) {
-        QCOMPARE(tool.exitCode(), 0);
-        QCOMPARE(spares.size(), 1);
-        const QString spare = QDir::toNativeSeparators(QDir(folder).filePath(spares.front()));
-        QVERIFY2(log.contains(QStringLiteral("该文件未被覆盖，表格已另存为： ") + spare),
-                 qPrintable(log));
-        QCOMPARE(fileBytes(spare).count("\r\n"), spareLines(startSays));
-    } else {
+    const QStringList perUser = sparesIn(tool.perUserFolder());
+    QCOMPARE(spares.size(), keptIn == KeptIn::Beside ? 1 : 0);
+    QCOMPARE(perUser.size(), keptIn == KeptIn::PerUserFolder ? 1 : 0);
+    if (keptIn == KeptIn::Nowhere) {
         QCOMPARE(tool.exitCode(), 1); // the table could not be kept
-        QCOMPARE(spares, QStringList());
         QVERIFY2(log.contains(QStringLiteral("配置文件保存失败：")), qPrintable(log));
+    } else {
+        QCOMPARE(tool.exitCode(), 0);
+        const QString kept = keptIn == KeptIn::Beside
+                                 ? QDir(folder).filePath(spares.value(0))
+                                 : QDir(tool.perUserFolder()).filePath(perUser.value(0));
+        QVERIFY2(log.contains(QStringLiteral("表格已另存为： ") + QDir::toNativeSeparators(kept)),
+                 qPrintable(log));
+        QCOMPARE(fileBytes(kept).count("\r\n"), spareLines(startSays));
     }
     QCOMPARE(leftoversIn(folder, spares + QStringList{QStringLiteral("配置.tvk"),
-                                                      QStringLiteral("relaytool"),
-                                                      QStringLiteral(".filler")}),
+                                                      QStringLiteral("relaytool")}),
              QStringList());
 }
 
@@ -611,127 +576,51 @@ void FileSafetyTest::sessionEndsWhileABoxIsShown()
     }
 }
 
-// A file the technician opens that cannot be read changes nothing on the screen.
-void FileSafetyTest::openingAnUnreadableFileKeepsTheTable_data()
+// A file the technician opens that the keeper refuses changes nothing on the screen, not even
+// the caption; one it reads is shown with what the technician is told about it.
+void FileSafetyTest::openingChangesNothingUnlessItReads_data()
 {
-    QTest::addColumn<bool>("folder"); // a folder where the file should be, or nothing at all
-    QTest::addColumn<QString>("says");
-    QTest::newRow("a folder") << true
-                              << QStringLiteral(
-                                     "无法读取配置文件 %1：不是普通文件，而是一个文件夹");
+    QTest::addColumn<QByteArray>("bytes"); // "-": a folder; empty: gone
+    QTest::addColumn<QString>("says");     // %1: the file
+    QTest::newRow("a folder")
+        << QByteArray("-")
+        << QStringLiteral("无法读取配置文件 %1：不是普通文件，而是一个文件夹\r\n表格未改动。");
     // Gone between the dialog and the reading: no empty table replaces the one on the screen.
-    QTest::newRow("gone") << false << QStringLiteral("配置文件不存在：%1");
+    QTest::newRow("gone") << QByteArray() << QStringLiteral("配置文件不存在：%1\r\n表格未改动。");
+    QTest::newRow("no configuration file")
+        << QByteArray("just a note\n") << QStringLiteral("不是配置文件：%1\r\n表格未改动。");
+    QTest::newRow("UTF-8, as Linux editors write it")
+        << QByteArray("[\xE5\xAD\xA6\xE4\xB9\xA0\xE5\x8C\xBA\xE6\x8C\x87\xE4\xBB\xA4"
+                      "1]\n\xE6\x95\xB0\xE6\x8D\xAE"
+                      "02=0A 0B\n") // [学习区指令1] 数据02
+        << QStringLiteral("配置文件 %1 的编码是 UTF-8，已按此编码读取；写回该文件时仍用此编码。");
 }
 
-void FileSafetyTest::openingAnUnreadableFileKeepsTheTable()
+void FileSafetyTest::openingChangesNothingUnlessItReads()
 {
-    QFETCH(bool, folder);
+    QFETCH(QByteArray, bytes);
     QFETCH(QString, says);
     WindowFixture f;
     f.window->learningTable().setDataText(2, QStringLiteral("02"));
+    const QString caption = f.window->windowTitle();
     const QString chosen = f.folder.filePath(QStringLiteral("客户.tvkcf"));
-    if (folder)
+    if (bytes == "-")
         QVERIFY(QDir().mkpath(chosen));
+    else if (!bytes.isEmpty())
+        QVERIFY(putFile(chosen, bytes));
     f.dialogs.chooseNext(chosen);
     f.click(QStringLiteral("按钮003"));
-    QCOMPARE(f.window->learningTable().dataText(2), QStringLiteral("02"));
     QCOMPARE(f.dialogs.shown.size(), size_t(1));
-    const QString said = f.dialogs.shown.front().text;
-    QVERIFY2(said.startsWith(says.arg(QDir::toNativeSeparators(chosen))), qPrintable(said));
-    QVERIFY2(said.endsWith(QStringLiteral("表格未改动。")), qPrintable(said));
-}
-
-// The automatic file as the window found it is what it replaces at close; one that changed
-// meanwhile (a second window closed first, say) holds somebody's table, which stays, and this
-// window's table goes beside it. What the window itself wrote there is its own.
-void FileSafetyTest::aFileChangedDuringTheSessionIsNotReplaced_data()
-{
-    QTest::addColumn<bool>("thereAtStart");
-    QTest::addColumn<bool>("changedByAnother");
-    QTest::newRow("saved by another window") << true << true;
-    QTest::newRow("made by another window") << false << true;
-    QTest::newRow("saved by this window") << true << false;
-}
-
-void FileSafetyTest::aFileChangedDuringTheSessionIsNotReplaced()
-{
-    QFETCH(bool, thereAtStart);
-    QFETCH(bool, changedByAnother);
-    const auto tableFile = [](const QString& firstData) {
-        ConfigValues values;
-        values.dataText[0] = firstData;
-        IniDocument document;
-        writeConfigValues(document, values);
-        return document.content();
-    };
-    QString automatic;
-    WindowFixture f([&](const QString& folder) {
-        automatic = automaticConfigPath(folder);
-        if (thereAtStart)
-            QVERIFY(putFile(automatic, tableFile(QStringLiteral("01"))));
-    });
-    f.window->learningTable().setDataText(2, QStringLiteral("02"));
-    QByteArray theOthers;
-    if (changedByAnother) {
-        theOthers = tableFile(QStringLiteral("0A"));
-        QVERIFY(putFile(automatic, theOthers));
-    } else {
-        f.dialogs.chooseNext(automatic);
-        f.click(QStringLiteral("按钮004"));
-        f.window->learningTable().setDataText(3, QStringLiteral("03"));
-    }
-    f.closeWindow();
-
-    const ConfigValues inTheFile = readConfigValues(readIniFile(automatic));
-    const QStringList spares = sparesIn(f.folder.path());
-    if (changedByAnother) {
-        QCOMPARE(fileBytes(automatic), theOthers);
-        QCOMPARE(spares.size(), 1);
-        const QString said = f.dialogs.shown.back().text;
-        QVERIFY2(said.contains(QStringLiteral("被改动过")), qPrintable(said));
-        QVERIFY2(said.contains(spares.front()), qPrintable(said));
-        const ConfigValues kept =
-            readConfigValues(readIniFile(QDir(f.folder.path()).filePath(spares.front())));
-        QCOMPARE(kept.dataText[1], QStringLiteral("02"));
-    } else {
-        QCOMPARE(spares, QStringList());
-        QCOMPARE(f.dialogs.shown.size(), size_t(0));
-        QCOMPARE(inTheFile.dataText[1], QStringLiteral("02"));
-        QCOMPARE(inTheFile.dataText[2], QStringLiteral("03"));
-    }
-}
-
-// Once the technician has mended the automatic file and opened it, the table comes from it,
-// and the save at close replaces it as usual.
-void FileSafetyTest::aMendedFileOpenedAgainIsSavedAsUsual()
-{
-    QString automatic;
-    WindowFixture f([&](const QString& folder) {
-        automatic = automaticConfigPath(folder);
-        QFile tooLarge(automatic); // sparse: refused by its size alone
-        QVERIFY(tooLarge.open(QIODevice::WriteOnly));
-        QVERIFY(tooLarge.resize(fileaccess::maxFileSize + 1));
-    });
-    QCoreApplication::processEvents(); // the start-up message
-    QCOMPARE(f.dialogs.shown.size(), size_t(1));
-
-    QVERIFY(QFile::remove(automatic));
-    IniDocument mended;
-    ConfigValues values;
-    values.dataText[0] = QStringLiteral("01");
-    writeConfigValues(mended, values);
-    QVERIFY(putFile(automatic, mended.content()));
-    f.dialogs.chooseNext(automatic);
+    QCOMPARE(f.dialogs.shown.front().text, says.arg(QDir::toNativeSeparators(chosen)));
+    const bool read = says.contains(QStringLiteral("已按此编码读取"));
+    QCOMPARE(f.window->learningTable().dataText(2),
+             read ? QStringLiteral("0A 0B") : QStringLiteral("02"));
+    QCOMPARE(f.window->windowTitle(),
+             read ? MainWindow::titleBase + QDir::toNativeSeparators(chosen) : caption);
+    // The dialog remembers the file chosen, whatever became of it.
+    f.dialogs.chooseNext(std::nullopt);
     f.click(QStringLiteral("按钮003"));
-    QCOMPARE(f.window->learningTable().dataText(1), QStringLiteral("01"));
-    f.window->learningTable().setDataText(2, QStringLiteral("02"));
-    f.closeWindow();
-
-    QCOMPARE(f.dialogs.shown.size(), size_t(1));
-    QCOMPARE(sparesIn(f.folder.path()), QStringList());
-    const ConfigValues saved = readConfigValues(readIniFile(automatic));
-    QCOMPARE(saved.dataText[0], QStringLiteral("01"));
-    QCOMPARE(saved.dataText[1], QStringLiteral("02"));
+    QCOMPARE(f.dialogs.fileRequests.back().fileName, chosen);
 }
 
 // A close that could keep the table nowhere lets the technician stay, save it elsewhere, and
@@ -766,23 +655,6 @@ void FileSafetyTest::stayingWhenTheTableWasKeptNowhere()
              QStringLiteral("0A 0B"));
 }
 
-// Save As onto a file that cannot be read would throw away what is in it.
-void FileSafetyTest::saveAsDoesNotReplaceAnUnreadableFile()
-{
-    WindowFixture f;
-    const QString chosen = f.folder.filePath(QStringLiteral("共享.tvkcf"));
-    QCOMPARE(::symlink("/proc/self/mem", QFile::encodeName(chosen).constData()), 0);
-    f.dialogs.chooseNext(chosen);
-    f.click(QStringLiteral("按钮004"));
-    QCOMPARE(f.dialogs.shown.size(), size_t(1));
-    const QString said = f.dialogs.shown.front().text;
-    QVERIFY2(said.contains(QDir::toNativeSeparators(chosen)), qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("输入/输出错误")), qPrintable(said));
-    QVERIFY2(said.contains(QStringLiteral("配置未写入该文件")), qPrintable(said));
-    QCOMPARE(QFileInfo(chosen).symLinkTarget(), QStringLiteral("/proc/self/mem"));
-    QCOMPARE(sparesIn(f.folder.path()), QStringList());
-}
-
 void FileSafetyTest::secondSignalEndsAtOnce_data()
 {
     QTest::addColumn<int>("second");
@@ -804,6 +676,58 @@ void FileSafetyTest::secondSignalEndsAtOnce()
     ::kill(pid_t(child.processId()), second);
     QVERIFY(child.waitForFinished(generousMs));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit); // ended by the signal itself
+}
+
+void FileSafetyTest::relayctlReadsAsTheWindowDoes_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after the command and the file
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says"); // on standard error, %1: the file
+
+    const QByteArray utf8File = "\xEF\xBB\xBF[\xE5\xAD\xA6\xE4\xB9\xA0\xE5\x8C\xBA\xE6\x8C"
+                                "\x87\xE4\xBB\xA4"
+                                "1]\r\n\xE6\x95\xB0\xE6\x8D\xAE"
+                                "01=0A 0B\r\n";
+    const QByteArray random = "\x7F\x45\x4C\x46\x02\x01\x01\x9A\xF3\x10";
+    // A device that is not there: a command that got as far as the bus would answer 3.
+    const QStringList write = {QStringLiteral("--area"), QStringLiteral("all"),
+                               QStringLiteral("--yes"), QStringLiteral("--device"),
+                               QStringLiteral("/nonexistent/ttyUSB9")};
+    QTest::newRow("check: UTF-8 with its mark")
+        << QStringList{QStringLiteral("check")} << utf8File << 0
+        << QStringLiteral(
+               "配置文件 %1 的编码是 UTF-8（带 BOM），已按此编码读取；写回该文件时仍用此编码。");
+    QTest::newRow("check: no configuration file") << QStringList{QStringLiteral("check")} << random
+                                                  << 1 << QStringLiteral("不是配置文件：%1");
+    QTest::newRow("write: no configuration file, nothing on the bus")
+        << (QStringList{QStringLiteral("write")} + write) << random << 1
+        << QStringLiteral("不是配置文件：%1");
+}
+
+// relayctl reads a file by the keeper's rules and says the same words as the window.
+void FileSafetyTest::relayctlReadsAsTheWindowDoes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("楼层A.tvkcf"));
+    QVERIFY(putFile(file, bytes));
+    arguments.insert(1, file);
+
+    QProcess relayctl;
+    relayctl.start(QStringLiteral(RELAYCTL_PATH), arguments);
+    QVERIFY(relayctl.waitForFinished(generousMs));
+    const QString err = QString::fromUtf8(relayctl.readAllStandardError());
+    const QString out = QString::fromUtf8(relayctl.readAllStandardOutput());
+    QCOMPARE(relayctl.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(relayctl.exitCode(), exitCode);
+    QVERIFY2(err.contains(says.arg(file)), qPrintable(err));
+    if (exitCode == 0)
+        QVERIFY2(out.contains(QStringLiteral("数据全部有效")), qPrintable(out));
+    QCOMPARE(fileBytes(file), bytes);
 }
 
 int main(int argc, char* argv[])

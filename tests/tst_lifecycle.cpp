@@ -2,6 +2,7 @@
 #include "app/LearningTable.h"
 #include "common/DataFolder.h"
 #include "common/GbkText.h"
+#include "config/ConfigFile.h"
 #include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
 #include "link/SerialPort.h"
@@ -256,7 +257,8 @@ void LifecycleTest::failedSavesAreReportedAndKeepTheOldFile_data()
 void LifecycleTest::failedSavesAreReportedAndKeepTheOldFile()
 {
     QFETCH(bool, automatic);
-    const QByteArray old = "[mine]\r\nkeep=1\r\n";
+    const QByteArray old =
+        gbk::encode(QStringLiteral("[mine]\r\nkeep=1\r\n[串口配置]\r\n端口号=3\r\n"));
     const auto lock = [&old](const QString& path) {
         writeBytes(path, old);
         QVERIFY(

@@ -1,6 +1,7 @@
 // relayctl: its command line, each procedure's bytes on a pseudo-terminal, its checks and
 // refusals, Ctrl-C during a write, and its exit statuses. Most cases run the command table
 // in-process, in virtual time; a few run the real program for what only a process shows.
+#include "config/ConfigFile.h"
 #include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
 #include "ctl/Console.h"

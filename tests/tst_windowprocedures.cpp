@@ -1,12 +1,11 @@
-// The bus procedures driven through the window's buttons, with the bytes read off a real tty.
-// Timing is checked only as lower bounds between the port's own reports of finished writes,
-// which a busy machine can delay but never bring closer together.
+// The bus procedures driven through the window's buttons, with the bytes read off a real tty,
+// once per procedure; every frame and wait of every case is checked in virtual time
+// (tst_procedures). Timing is checked only as lower bounds between the port's own reports of
+// finished writes, which a busy machine can delay but never bring closer together.
 #include "app/LearningTable.h"
 #include "app/ReceiveMonitor.h"
-#include "common/HexText.h"
 #include "link/SerialPort.h"
 #include "link/WaitWithEvents.h"
-#include "protocol/Frames.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -26,6 +25,16 @@ using Ms = std::chrono::milliseconds;
 const char* const sendingButtons[] = {"按钮001", "按钮002", "按钮007", "按钮008",
                                       "按钮005", "按钮9",   "按钮10",  "按钮11",
                                       "按钮12",  "按钮13",  "按钮006"};
+
+// The fixed frames as the modules expect them.
+const QByteArray learningStart = "FD66666666AAAAAADF";
+const QByteArray areaStart1 = "FD66666666AAABA1DF";
+const QByteArray areaEnd1 = "FD66666666AAABB1DF";
+const QByteArray learningEnd = "FD66666666AAAABBDF";
+const QByteArray erase1 = "FD66666666AABBF1DF";
+const QByteArray erase2 = "FD66666666AABBF2DF";
+const QByteArray modeRockerSwitch = "FD66666667AAC9C1DF";
+const QString eraseDone = QStringLiteral("完成擦除");
 
 QString spaced(const QByteArray& bytes)
 {
@@ -78,7 +87,7 @@ QByteArray bytesOf(const QByteArrayList& hexTexts)
 {
     QByteArray bytes;
     for (const QByteArray& hexText : hexTexts)
-        bytes += hexTextToBytes(hexText);
+        bytes += QByteArray::fromHex(hexText);
     return bytes;
 }
 
@@ -129,9 +138,8 @@ void WindowProceduresTest::pageWriteCrossesTheTty()
     const Clock::time_point clicked = Clock::now();
     f.click(QStringLiteral("按钮001"));
 
-    const QByteArrayList frames = {frames::learningStart, frames::areaStart(1),
-                                   "FDDF1D0100010102",    "FDDF4DFFFF057E",
-                                   frames::areaEnd(1),    frames::learningEnd};
+    const QByteArrayList frames = {learningStart,    areaStart1, "FDDF1D0100010102",
+                                   "FDDF4DFFFF057E", areaEnd1,   learningEnd};
     QVERIFY(f.bus.waitForBytes(bytesOf(frames).size()));
     QCOMPARE(spaced(f.bus.received()), spaced(bytesOf(frames)));
     QCOMPARE(writes.at.size(), std::size_t(6));
@@ -156,7 +164,7 @@ void WindowProceduresTest::eraseCrossesTheTty()
     Clock::time_point confirmed;
     Clock::time_point doneShown;
     f.dialogs.onShow = [&](const ScriptedDialogs::Shown& shown) {
-        if (shown.text == frames::eraseDone) {
+        if (shown.text == eraseDone) {
             doneShown = Clock::now();
             progressWhileDone = bar->value();
         } else {
@@ -167,9 +175,9 @@ void WindowProceduresTest::eraseCrossesTheTty()
     f.click(QStringLiteral("按钮10"));
 
     QVERIFY(f.bus.waitForBytes(9));
-    QCOMPARE(spaced(f.bus.received()), spaced(hexTextToBytes(frames::erase(2))));
+    QCOMPARE(spaced(f.bus.received()), spaced(QByteArray::fromHex(erase2)));
     QCOMPARE(f.dialogs.shown.size(), std::size_t(2));
-    QCOMPARE(f.dialogs.shown[1].caption, frames::eraseDone);
+    QCOMPARE(f.dialogs.shown[1].caption, eraseDone);
     QCOMPARE(*progress, (QList<int>{50, 100, 0}));
     QCOMPARE(progressWhileDone, 100);
     QCOMPARE(writes.at.size(), std::size_t(1));
@@ -193,7 +201,7 @@ void WindowProceduresTest::commandReadsItsSelectorAfterTheConfirmation()
     const Clock::time_point returned = Clock::now();
 
     QVERIFY(f.bus.waitForBytes(9));
-    QCOMPARE(spaced(f.bus.received()), spaced(hexTextToBytes(frames::modeRockerSwitch)));
+    QCOMPARE(spaced(f.bus.received()), spaced(QByteArray::fromHex(modeRockerSwitch)));
     QCOMPARE(writes.at.size(), std::size_t(1));
     QVERIFY(writes.at[0] >= confirmed + Ms(100));
     QVERIFY(returned >= writes.at[0] + Ms(18 + 100));
@@ -221,45 +229,44 @@ void WindowProceduresTest::testSendCrossesTheTtyWithoutGreyingTheButtons()
     QCOMPARE(greyed, QStringList());
 }
 
+// Every sending button clicked while an erase runs, the instant its frame is written: none
+// starts a procedure of its own, and none is usable until the erase has ended.
 void WindowProceduresTest::oneProcedureAtATime()
 {
     WindowFixture f;
     QVERIFY(f.openPort());
-    LearningTable& table = f.window->learningTable();
-    table.setRelayIndex(1, 1);
-    table.setDataText(1, QStringLiteral("01"));
+    // So that a page write or a test send let through would have bytes to send.
+    f.window->learningTable().setRelayIndex(1, 1);
+    f.window->learningTable().setDataText(1, QStringLiteral("01"));
     f.find<QLineEdit>(QStringLiteral("编辑框5"))->setText(QStringLiteral("AA BB"));
 
-    QStringList enabledDuringWrite;
-    bool poked = false; // once: a procedure let through would show boxes of its own
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
+    QStringList enabledDuringErase;
+    bool poked = false; // once: a procedure let through would write frames of its own
+    connect(&f.window->serialPort(), &SerialPort::written, this, [&] {
         if (std::exchange(poked, true))
             return;
-        QTimer::singleShot(50, f.window.get(), [&] {
-            for (const char* name : sendingButtons) {
-                QPushButton* button = f.button(QString::fromUtf8(name));
-                if (button->isEnabled())
-                    enabledDuringWrite.append(button->objectName());
-                emit button->clicked(false); // a disabled button's handler, reached anyway
-            }
-            // "启动" stays usable and reopens the port; it must not free the buttons early.
-            f.click(QStringLiteral("按钮1"));
-            for (const char* name : sendingButtons) {
-                if (f.button(QString::fromUtf8(name))->isEnabled())
-                    enabledDuringWrite.append(QString::fromUtf8(name));
-            }
-        });
-    };
-    f.click(QStringLiteral("按钮001"));
+        for (const char* name : sendingButtons) {
+            QPushButton* button = f.button(QString::fromUtf8(name));
+            if (button->isEnabled())
+                enabledDuringErase.append(button->objectName());
+            emit button->clicked(false); // a disabled button's handler, reached anyway
+        }
+        // "启动" stays usable and reopens the port; it must not free the buttons early.
+        f.click(QStringLiteral("按钮1"));
+        for (const char* name : sendingButtons) {
+            if (f.button(QString::fromUtf8(name))->isEnabled())
+                enabledDuringErase.append(QString::fromUtf8(name));
+        }
+    });
+    f.click(QStringLiteral("按钮002"));
 
-    const QByteArray expected =
-        bytesOf({frames::learningStart, frames::areaStart(1), "FDDF1D01000101", frames::areaEnd(1),
-                 frames::learningEnd});
-    QVERIFY(f.bus.waitForBytes(expected.size()));
-    QCOMPARE(spaced(f.bus.received()), spaced(expected));
-    QCOMPARE(enabledDuringWrite, QStringList());
-    QCOMPARE(f.dialogs.shown.size(), std::size_t(1)); // no other procedure asked anything
-    QCOMPARE(f.window->receiveMonitor().logText(), QStringLiteral("\r\n发送完成！\r\n"));
+    QVERIFY(poked);
+    QVERIFY(f.bus.waitForBytes(9));
+    QCOMPARE(spaced(f.bus.received()), spaced(QByteArray::fromHex(erase1)));
+    QCOMPARE(enabledDuringErase, QStringList());
+    QCOMPARE(f.dialogs.shown.size(), std::size_t(2)); // its confirmation and "完成擦除" alone
+    QCOMPARE(f.dialogs.shown[1].caption, eraseDone);
+    QCOMPARE(f.window->receiveMonitor().logText(), QString());
     for (const char* name : sendingButtons)
         QVERIFY2(f.button(QString::fromUtf8(name))->isEnabled(), name);
 }
@@ -275,16 +282,19 @@ void WindowProceduresTest::windowClosedDuringTheWriteSendsNothingMore()
     }
     const WriteReports writes(f.window->serialPort());
     std::size_t writtenAtClose = 0;
-    f.dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
-        QTimer::singleShot(200, f.window.get(), [&] {
-            writtenAtClose = writes.at.size();
-            f.window->close();
-        });
-    };
+    // Closed in the wait after the first frame, or in a later one on a busy machine.
+    connect(&f.window->serialPort(), &SerialPort::written, this, [&] {
+        if (writes.at.size() == 1) {
+            QTimer::singleShot(0, f.window.get(), [&] {
+                writtenAtClose = writes.at.size();
+                f.window->close();
+            });
+        }
+    });
     f.click(QStringLiteral("按钮001"));
 
     // The port closes with the window, so every write it made is reported by now.
-    QVERIFY(writtenAtClose >= 3);
+    QVERIFY(writtenAtClose >= 1);
     QCOMPARE(writes.at.size(), writtenAtClose);
     QVERIFY(!f.window->receiveMonitor().logText().contains(QStringLiteral("完成")));
 }
@@ -294,23 +304,24 @@ void WindowProceduresTest::portLostDuringTheWriteIsNotReportedAsDone()
     WindowFixture f;
     QVERIFY(f.openPort());
     LearningTable& table = f.window->learningTable();
-    for (int entry = 1; entry <= 19; ++entry) {
+    for (int entry = 1; entry <= 3; ++entry) {
         table.setRelayIndex(entry, 1);
         table.setDataText(entry, QStringLiteral("%1").arg(entry, 2, 10, QLatin1Char('0')));
     }
     const WriteReports writes(f.window->serialPort());
-    // The cable is pulled once the sixth entry has gone out.
+    // The cable is pulled once the first entry has gone out.
     connect(&f.window->serialPort(), &SerialPort::written, this, [&] {
-        if (writes.at.size() == 2 + 6)
+        if (writes.at.size() == 2 + 1)
             f.bus.hangUp();
     });
     f.click(QStringLiteral("按钮001"));
 
     const QString log = f.window->receiveMonitor().logText();
-    QVERIFY2(log.contains(QStringLiteral("发送失败：第7条学习指令未写入（串口已断开")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("发送失败：第2条学习指令未写入（串口已断开")),
+             qPrintable(log));
     QCOMPARE(f.find<QProgressBar>(QStringLiteral("进度条1"))->value(), 0);
     QVERIFY(!log.contains(QStringLiteral("发送完成")));
-    QCOMPARE(writes.at.size(), std::size_t(2 + 6));
+    QCOMPARE(writes.at.size(), std::size_t(2 + 1));
     QCOMPARE(f.window->statusText(), QStringLiteral("状态：串口未打开..."));
     QVERIFY(!f.button(QStringLiteral("按钮001"))->isEnabled());
 }

@@ -41,9 +41,24 @@ ToolProcess::ToolProcess(const QString& builtProgram, const QString& folder)
     : m_program(QDir(folder).filePath(QStringLiteral("relaytool")))
 {
     QFile::copy(builtProgram, m_program);
+    setOtherFolders(m_otherFolders.filePath(QStringLiteral("config")),
+                    m_otherFolders.filePath(QStringLiteral("tmp")));
+}
+
+void ToolProcess::setOtherFolders(const QString& configHome, const QString& temporary)
+{
+    m_configHome = configHome;
+    QDir().mkpath(temporary);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
     m_process.setProcessEnvironment(environment);
+}
+
+QString ToolProcess::perUserFolder() const
+{
+    return m_configHome + QStringLiteral("/relaytool/relaytool");
 }
 
 ToolProcess::~ToolProcess()

@@ -2,16 +2,24 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 // The real program, started headless from a copy in a folder of its own, which is then its
 // data folder, either as this user or as the unprivileged user 65534 (for what permissions
-// do not stop an administrator from doing).
+// do not stop an administrator from doing). Its per-user configuration folder and its
+// temporary folder are folders of the test's, never the real ones.
 class ToolProcess
 {
 public:
     // Copies the built program into `folder`.
     ToolProcess(const QString& builtProgram, const QString& folder);
     ~ToolProcess();
+
+    // Where the program's per-user configuration folder and temporary folder lie (both made
+    // when the program needs them); by default in a temporary folder of the test's.
+    void setOtherFolders(const QString& configHome, const QString& temporary);
+    // The per-user configuration folder the program uses.
+    QString perUserFolder() const;
 
     // Empty when the program can be run as user 65534 (util-linux's setpriv, as root, or this
     // process is an ordinary user already and runs it itself); otherwise why not.
@@ -34,6 +42,8 @@ public:
 
 private:
     QString m_program;
+    QTemporaryDir m_otherFolders;
+    QString m_configHome;
     QProcess m_process;
     qint64 m_startedAt = 0;
     qint64 m_msToReady = -1;

@@ -3,10 +3,12 @@
 #include "common/DataFolder.h"
 #include "link/SerialPort.h"
 
+#include <QFile>
 #include <QLineEdit>
 
 WindowFixture::WindowFixture(const std::function<void(const QString& folder)>& prepareFolder)
 {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     bus.linkAs(portsFolder(folder.path()), 1);
     if (prepareFolder)
         prepareFolder(folder.path());

@@ -11,7 +11,8 @@
 #include <memory>
 
 // A window in a fresh data folder, its boxes answered by a script, and a pseudo-terminal
-// linked as port 1.
+// linked as port 1. The per-user configuration folder, where a table goes that the data
+// folder cannot take, is a fresh one too.
 class WindowFixture
 {
 public:
@@ -32,6 +33,7 @@ public:
     void closeWindow();
 
     QTemporaryDir folder;
+    QTemporaryDir configHome;
     ScriptedDialogs dialogs;
     PtyBus bus;
     std::unique_ptr<MainWindow> window;

@@ -1,4 +1,4 @@
-#include "app/ConfigStore.h"
+#include "app/ControlValues.h"
 
 #include "app/LearningTable.h"
 
