@@ -322,7 +322,10 @@ void WindowProceduresTest::portLostDuringTheWriteIsNotReportedAsDone()
     QCOMPARE(f.find<QProgressBar>(QStringLiteral("进度条1"))->value(), 0);
     QVERIFY(!log.contains(QStringLiteral("发送完成")));
     QCOMPARE(writes.at.size(), std::size_t(2 + 1));
-    QCOMPARE(f.window->statusText(), QStringLiteral("状态：串口未打开..."));
+    // The loss itself is said once, and the port is waited for.
+    QCOMPARE(log.count(QStringLiteral("（设备已断开），等待重新连接")), 1);
+    QCOMPARE(log.count(QStringLiteral("发送失败")), 1);
+    QCOMPARE(f.window->statusText(), QStringLiteral("状态：串口已断开，等待重新连接..."));
     QVERIFY(!f.button(QStringLiteral("按钮001"))->isEnabled());
 }
 
