@@ -23,6 +23,7 @@ class QScreen;
 class QPushButton;
 class QTextEdit;
 class QTimer;
+class FrameCapture;
 class IniDocument;
 class LearningTable;
 class PagedTabControl;
@@ -73,6 +74,7 @@ public:
     LearningTable& learningTable() { return *m_table; }
     ReceiveMonitor& receiveMonitor() { return *m_monitor; }
     SerialPort& serialPort() { return *m_port; }
+    FrameCapture& frameCapture() { return *m_capture; }
     QString statusText() const;
     QString configPath() const { return m_configPath; }
     QString dataFolder() const { return m_dataFolder; }
@@ -153,6 +155,7 @@ private:
     SerialPort* m_port = nullptr;
     std::unique_ptr<LearningTable> m_table;
     ReceiveMonitor* m_monitor = nullptr;
+    FrameCapture* m_capture = nullptr; // data from the bus and scenes, by menus and keys
 
     QWidget* m_client = nullptr; // the groups, inside a scroll area
     QLabel* m_statusPane = nullptr;

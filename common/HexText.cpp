@@ -30,14 +30,14 @@ QByteArray hexTextToBytes(const QByteArray& hexText)
     return bytes;
 }
 
-QString spacedHexText(const QByteArray& hexText)
+QString spacedHexText(const QString& hexText)
 {
     QString spaced;
     spaced.reserve(hexText.size() * 3 / 2 + 1);
     for (qsizetype i = 0; i < hexText.size(); i += 2) {
         if (i > 0)
             spaced.append(QLatin1Char(' '));
-        spaced.append(QLatin1String(hexText.mid(i, 2)));
+        spaced.append(QStringView(hexText).mid(i, 2));
     }
     return spaced;
 }

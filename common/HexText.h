@@ -15,5 +15,5 @@ int hexPairToByte(const char* pair, qsizetype length);
 QByteArray hexTextToBytes(const QByteArray& hexText);
 
 // A hex text with a blank between its bytes, as a technician reads and types it ("A1 01 02");
-// an odd last character stands alone.
-QString spacedHexText(const QByteArray& hexText);
+// an odd last character stands alone. Characters are taken as they are, digits or not.
+QString spacedHexText(const QString& hexText);

@@ -75,11 +75,10 @@ std::optional<Scene> readScene(const QString& dataText, int preferredRelays)
 
 QString sceneText(const Scene& scene)
 {
-    QByteArray digits;
+    QString digits;
     for (int relay = 0; relay < scene.relays; ++relay)
-        digits += encoding::byteToHexPair(int(scene.states[std::size_t(relay)]));
-    digits += scene.userData.toLatin1();
-    return spacedHexText(digits);
+        digits += QLatin1String(encoding::byteToHexPair(int(scene.states[std::size_t(relay)])));
+    return spacedHexText(digits + scene.userData);
 }
 
 } // namespace scene

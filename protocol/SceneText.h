@@ -29,6 +29,7 @@ struct Scene
     // Only the first `relays` count; the others are kept for a change of size.
     std::array<RelayState, largeModule> states = filled(RelayState::NoAction);
     // Hex digits without blanks, upper case; an odd count is allowed, as in any data text.
+    // Whatever else it holds is written as it is, for the data text's check to refuse.
     QString userData;
 
     // State bytes and user data, an odd last digit counting as a byte.
