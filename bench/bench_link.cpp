@@ -1,10 +1,15 @@
-// How much the paced wait costs, how exact it is, and how fast the receive log takes bytes.
+// How much the paced wait costs, how exact it is, how fast the receive log takes bytes, and
+// what waiting for a lost port to come back costs.
+#include "link/PortWatcher.h"
+#include "link/PseudoTerminal.h"
 #include "link/WaitWithEvents.h"
 #include "app/ReceiveMonitor.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +119,30 @@ void logSingleByteAppends()
                 bytes, seconds, double(bytes) / seconds, cpu * 1e6 / double(bytes));
 }
 
+// A lost port waited for: a module's link left behind, its line gone, for ten seconds.
+bool watcherCost()
+{
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("COM1"));
+    QString device;
+    {
+        PseudoTerminal gone;
+        device = gone.slavePath();
+        QFile::link(device, link);
+    }
+    PortWatcher watcher;
+    watcher.watch(link, device);
+    QElapsedTimer wall;
+    const double cpuStart = cpuSeconds();
+    wall.start();
+    waitWithEvents(10000);
+    const double cpu = cpuSeconds() - cpuStart;
+    const double share = cpu / (double(wall.nsecsElapsed()) / 1e9);
+    std::printf("waiting for a lost port: %.4f of a core, looking every %d ms (goal <= 0.01)\n",
+                share, PortWatcher::intervalMs);
+    return share <= 0.01;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -123,5 +152,5 @@ int main(int argc, char* argv[])
     waitOvershoot();
     logAbsorption();
     logSingleByteAppends();
-    return 0;
+    return watcherCost() ? 0 : 1;
 }
