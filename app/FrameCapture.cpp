@@ -62,6 +62,7 @@ FrameCapture::FrameCapture(QWidget& window, LearningTable& table, ReceiveMonitor
     m_viewport->installEventFilter(this);
     m_log.installEventFilter(this);
     connect(&m_monitor, &ReceiveMonitor::lineEnded, this, &FrameCapture::takeFrame);
+    connect(&m_port, &SerialPort::lost, this, &FrameCapture::cancelCapture);
 }
 
 void FrameCapture::toggleCapture(QLineEdit* box)
@@ -151,6 +152,9 @@ void FrameCapture::useLine(int entry, const QByteArray& bytes)
     QLineEdit* box = m_table.dataBox(entry);
     if (!putInto(box, bytes))
         return;
+    // Filled now; a frame that comes later must not replace it.
+    if (m_armed == box)
+        cancelCapture();
     // Shown where it went, as after a click into the box.
     m_pages.setCurrentIndex(learning::areaOfEntry(entry) - 1);
     box->setFocus(Qt::OtherFocusReason);
@@ -205,6 +209,9 @@ SceneDialog* FrameCapture::editScene(int entry)
         return nullptr;
     if (m_sceneDialog)
         return m_sceneDialog;
+    // The box's text is the dialog's now; a frame that comes meanwhile must not replace it.
+    if (m_armed == m_table.dataBox(entry))
+        cancelCapture();
     auto* dialog = new SceneDialog(
         entry, m_table.dataText(entry), m_sceneRelays,
         [this](QLineEdit* box) { toggleCapture(box); }, m_dialogs, &m_window);

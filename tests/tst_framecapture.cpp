@@ -373,6 +373,7 @@ void FrameCaptureTest::receivedLineGoesToTheEntryLastWorkedOn()
     box->setText(QStringLiteral("99"));
     w.pages()->setCurrentIndex(1);
     QVERIFY(w.focus(box));
+    QTest::keyClick(box, Qt::Key_F7); // filled from the log, it waits no more
     QVERIFY(w.focus(w.log())); // a click into the log takes the focus; the entry is kept
     w.pages()->setCurrentIndex(3);
 
@@ -383,6 +384,7 @@ void FrameCaptureTest::receivedLineGoesToTheEntryLastWorkedOn()
     QVERIFY(use->isEnabled());
     use->trigger();
     QCOMPARE(box->text(), QStringLiteral("FD 0A 10"));
+    QCOMPARE(w.capture().armedBox(), nullptr);
     // Shown where it went.
     QCOMPARE(w.pages()->currentIndex(), 1);
     QTRY_COMPARE(QApplication::focusWidget(), box);
@@ -489,8 +491,10 @@ void FrameCaptureTest::sceneDialogFromTheWindow()
     table.setRelayIndex(3, 2);
     table.setFunctionIndex(3, 1);
 
-    // Escape: nothing changes.
+    // Escape: nothing changes. The box no longer waits for a frame: the dialog has its text.
+    QTest::keyClick(box, Qt::Key_F7);
     QTest::keyClick(box, Qt::Key_F8);
+    QCOMPARE(w.capture().armedBox(), nullptr);
     SceneDialog* dialog = w.capture().openSceneDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
