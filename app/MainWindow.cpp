@@ -467,8 +467,7 @@ void MainWindow::startLink()
 {
     m_port->setPortNumber(leadingNumber(m_portBox->text()));
     m_port->setBaudRate(leadingNumber(m_baudBox->text()));
-    // One silent retry: a port freshly released by another program may refuse the first try.
-    if (m_port->start() || m_port->start())
+    if (m_port->startWithRetry())
         showOpenState();
     else
         showClosedState();

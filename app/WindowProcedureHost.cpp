@@ -29,12 +29,7 @@ ProcedureHost::SendResult WindowProcedureHost::send(const QByteArray& bytes)
 {
     if (windowGone())
         return {SendResult::Status::Failed, QStringLiteral("窗口已关闭")};
-    SerialPort& port = m_window->serialPort();
-    if (!port.isOpen())
-        return {SendResult::Status::PortClosed, port.closedReason()};
-    if (port.send(bytes))
-        return {};
-    return {SendResult::Status::Failed, port.lastFailure()};
+    return m_window->serialPort().send(bytes);
 }
 
 ProcedureHost::WaitAnswer WindowProcedureHost::wait(int milliseconds)

@@ -1,6 +1,8 @@
 #include "common/LearningAreas.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
 
 namespace learning {
 
@@ -19,7 +21,9 @@ const std::array<Area, areaCount> areas = {{
 
 const Area& area(int number)
 {
-    return areas.at(std::size_t(number - 1));
+    if (number < 1 || number > areaCount)
+        throw std::out_of_range("no learning area " + std::to_string(number));
+    return areas[std::size_t(number - 1)];
 }
 
 QStringList relayChoiceTexts(int areaNumber)

@@ -27,6 +27,21 @@ constexpr int functionToggle = 2;
 constexpr int functionJog = 3;
 constexpr int sceneFunction = 4;
 
+// These answer for every int: a number that is no area or no entry answers 0, never a
+// neighbour's value and never an overflow.
+
+// The first entry of area 1..3; 0 for a number that is no area.
+constexpr int firstEntryOfArea(int area)
+{
+    return area >= 1 && area <= areaCount ? (area - 1) * entriesPerArea + 1 : 0;
+}
+
+// The area 1..3 that entry 1..123 belongs to; 0 for a number that is no entry.
+constexpr int areaOfEntry(int entry)
+{
+    return entry >= 1 && entry <= entryCount ? (entry - 1) / entriesPerArea + 1 : 0;
+}
+
 struct Area
 {
     int number;          // 1..3
@@ -38,32 +53,25 @@ struct Area
     const char16_t* relaySection;
     const char16_t* functionSection;
 
-    int firstEntry() const { return (number - 1) * entriesPerArea + 1; }
-    int lastEntry() const { return number * entriesPerArea; }
+    int firstEntry() const { return firstEntryOfArea(number); }
+    int lastEntry() const { return firstEntry() + entriesPerArea - 1; }
     bool isFeedback() const { return number == feedbackArea; }
 };
 
-// Area 1..3.
+// Area 1..3; any other number throws std::out_of_range, naming it.
 const Area& area(int number);
-
-constexpr int firstEntryOfArea(int area)
-{
-    return (area - 1) * entriesPerArea + 1;
-}
-
-constexpr int areaOfEntry(int entry)
-{
-    return (entry - 1) / entriesPerArea + 1;
-}
 
 // The selectors' choices as shown, index by index.
 QStringList relayChoiceTexts(int area);
 QStringList functionChoiceTexts(int area);
 
 // What a selector of `choiceCount` choices holds after being set to `value`: above the last
-// choice selects the last, -1 or less selects nothing (-1).
+// choice selects the last, -1 or less selects nothing (-1), as does any value when there are
+// no choices.
 constexpr int clampedChoice(int value, int choiceCount)
 {
+    if (choiceCount < 1)
+        return -1;
     if (value > choiceCount - 1)
         return choiceCount - 1;
     return value <= -1 ? -1 : value;

@@ -1,7 +1,6 @@
 #include "ctl/Console.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 #include <cstdio>
 #include <iostream>
@@ -13,8 +12,6 @@
 #include <QSocketNotifier>
 #include <unistd.h>
 #endif
-
-namespace console {
 
 namespace {
 
@@ -43,32 +40,37 @@ bool isYes(QString answer)
 
 } // namespace
 
-bool stdinIsTerminal()
+QString forTerminal(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+bool StandardConsole::inputIsTerminal() const
 {
     return isTerminal(stdin);
 }
 
-bool stdoutIsTerminal()
+bool StandardConsole::outputIsTerminal() const
 {
     return isTerminal(stdout);
 }
 
-bool stderrIsTerminal()
+bool StandardConsole::errorIsTerminal() const
 {
     return isTerminal(stderr);
 }
 
-bool printOut(const QString& text)
+bool StandardConsole::printOut(const QString& text)
 {
     return print(stdout, text);
 }
 
-bool printErr(const QString& text)
+bool StandardConsole::printErr(const QString& text)
 {
     return print(stderr, text);
 }
 
-bool askYesNo(const QString& question, const std::function<bool()>& stop)
+bool StandardConsole::askYesNo(const QString& question, const std::function<bool()>& stop)
 {
     printErr(question);
 #ifdef Q_OS_WIN
@@ -83,17 +85,13 @@ bool askYesNo(const QString& question, const std::function<bool()>& stop)
     bool ended = false;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        // One character per wake-up: the rest is read on the next one.
         char c;
-        while (!ended) {
-            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-            if (n <= 0 || c == '\n') {
-                ended = true;
-                break;
-            }
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0 || c == '\n')
+            ended = true;
+        else
             line.append(c);
-            // One character per wake-up is enough: the rest is read on the next one.
-            break;
-        }
     });
     while (!ended) {
         if (stop && stop()) {
@@ -105,5 +103,3 @@ bool askYesNo(const QString& question, const std::function<bool()>& stop)
     return isYes(QString::fromLocal8Bit(line));
 #endif
 }
-
-} // namespace console

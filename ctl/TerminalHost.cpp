@@ -1,20 +1,19 @@
 #include "ctl/TerminalHost.h"
 
-#include "common/LearningAreas.h"
 #include "common/StopSignals.h"
 #include "ctl/Console.h"
 #include "link/SerialPort.h"
-#include "link/WaitWithEvents.h"
 
-QString forTerminal(QString text)
+encoding::EntryValues entryOf(const ConfigValues& table, int number)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const std::size_t i = std::size_t(number - 1);
+    return {number, table.relayIndex[i], table.functionIndex[i], table.dataText[i]};
 }
 
 TerminalHost::TerminalHost(SerialPort& port, ConfigValues& table, const StopSignals& stops,
-                           bool assumeYes)
+                           bool assumeYes, relayctl::Context& context)
     : m_port(port), m_table(table), m_stops(stops), m_assumeYes(assumeYes),
-      m_drawBar(console::stderrIsTerminal())
+      m_console(context.console), m_wait(context.wait), m_drawBar(m_console.errorIsTerminal())
 {
 }
 
@@ -30,38 +29,34 @@ bool TerminalHost::portOpen() const
 
 ProcedureHost::SendResult TerminalHost::send(const QByteArray& bytes)
 {
-    if (!m_port.isOpen())
-        return {SendResult::Status::PortClosed, m_port.closedReason()};
-    if (m_port.send(bytes))
-        return {};
-    return {SendResult::Status::Failed, m_port.lastFailure()};
+    return m_port.send(bytes);
 }
 
 ProcedureHost::WaitAnswer TerminalHost::wait(int milliseconds)
 {
     // An interrupt does not cut the wait short: the modules still get their time.
-    waitWithEvents(milliseconds);
+    m_wait(milliseconds, {});
     return interrupted() ? WaitAnswer::Interrupt : WaitAnswer::GoOn;
 }
 
 bool TerminalHost::confirm(const QString& text, const QString&)
 {
     const QString question =
-        m_context.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, m_context);
+        m_task.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, m_task);
     if (m_assumeYes) {
-        console::printErr(QStringLiteral("%1：是（--yes）\n").arg(question));
+        m_console.printErr(QStringLiteral("%1：是（--yes）\n").arg(question));
         return true;
     }
     clearBar();
     // An interrupt while asking is a "no": the procedure then ends as on Cancel.
-    return !interrupted() && console::askYesNo(question + QStringLiteral(" [y/N] "),
+    return !interrupted() && m_console.askYesNo(question + QStringLiteral(" [y/N] "),
                                                [this] { return interrupted(); });
 }
 
 void TerminalHost::showMessage(const QString& text, const QString&, Buttons)
 {
     clearBar();
-    console::printErr(forTerminal(text) + QStringLiteral("\n"));
+    m_console.printErr(forTerminal(text) + QStringLiteral("\n"));
     drawBar();
 }
 
@@ -78,7 +73,7 @@ void TerminalHost::setProgress(int position)
             drawBar();
     } else if (position / 10 > previous / 10) {
         // Plain lines for a log file: one per tenth of the way.
-        console::printErr(QStringLiteral("%1 %2%\n").arg(m_context).arg(position));
+        m_console.printErr(QStringLiteral("%1 %2%\n").arg(m_task).arg(position));
     }
 }
 
@@ -88,8 +83,8 @@ void TerminalHost::drawBar()
         return;
     constexpr int width = 40;
     const int filled = m_progress * width / 100;
-    console::printErr(QStringLiteral("\r%1 [%2%3] %4%\x1b[K")
-                          .arg(m_context, QString(filled, u'#'), QString(width - filled, u'-'))
+    m_console.printErr(QStringLiteral("\r%1 [%2%3] %4%\x1b[K")
+                          .arg(m_task, QString(filled, u'#'), QString(width - filled, u'-'))
                           .arg(m_progress, 3));
     m_barShown = true;
 }
@@ -98,14 +93,19 @@ void TerminalHost::clearBar()
 {
     if (!m_barShown)
         return;
-    console::printErr(QStringLiteral("\r\x1b[K"));
+    m_console.printErr(QStringLiteral("\r\x1b[K"));
     m_barShown = false;
 }
 
 void TerminalHost::appendLog(const QString& text)
 {
+    show(m_placeOwnLine ? m_placeOwnLine(text) : text);
+}
+
+void TerminalHost::show(const QString& text)
+{
     if (!m_drawBar) {
-        console::printOut(forTerminal(text));
+        m_console.printOut(forTerminal(text));
         return;
     }
     // The bar is redrawn at the start of the terminal's line, over anything unfinished there.
@@ -114,7 +114,7 @@ void TerminalHost::appendLog(const QString& text)
     if (lineEnd < 0)
         return;
     clearBar();
-    console::printOut(m_pendingLine.left(lineEnd + 1));
+    m_console.printOut(m_pendingLine.left(lineEnd + 1));
     m_pendingLine.remove(0, lineEnd + 1);
     drawBar();
 }
@@ -123,25 +123,32 @@ void TerminalHost::finish()
 {
     clearBar();
     if (!m_pendingLine.isEmpty())
-        console::printOut(m_pendingLine + QStringLiteral("\n"));
+        m_console.printOut(m_pendingLine + QStringLiteral("\n"));
     m_pendingLine.clear();
 }
 
 encoding::EntryValues TerminalHost::entry(int number)
 {
-    const std::size_t i = std::size_t(number - 1);
-    return {number, m_table.relayIndex[i], m_table.functionIndex[i], m_table.dataText[i]};
+    return entryOf(m_table, number);
 }
 
 void TerminalHost::setSceneChoices(int number, int relayIndex, int functionIndex)
 {
     const std::size_t i = std::size_t(number - 1);
-    if (relayIndex >= 0)
-        m_table.relayIndex[i] = relayIndex;
-    if (functionIndex >= 0)
-        m_table.functionIndex[i] = functionIndex;
+    bool changed = false;
+    const auto agree = [&changed](int& held, int wanted) {
+        if (wanted >= 0 && held != wanted) {
+            held = wanted;
+            changed = true;
+        }
+    };
+    agree(m_table.relayIndex[i], relayIndex);
+    agree(m_table.functionIndex[i], functionIndex);
+    // An entry whose choices already agreed is sent as it stands: nothing to report.
+    if (!changed)
+        return;
     clearBar();
-    console::printErr(
+    m_console.printErr(
         QStringLiteral("第%1条：继电器与功能均按“场景”写入（文件未改动）\n").arg(number));
     drawBar();
 }

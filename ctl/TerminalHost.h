@@ -1,12 +1,18 @@
 #pragma once
 
 #include "config/ConfigKeys.h"
+#include "ctl/Context.h"
 #include "protocol/ProcedureHost.h"
 
 #include <QString>
 
+#include <functional>
+
 class SerialPort;
 class StopSignals;
+
+// Entry `number` (1..123) of a table of plain values, as a procedure reads it.
+encoding::EntryValues entryOf(const ConfigValues& table, int number);
 
 // relayctl's side of a bus procedure: the port, the terminal and a table loaded from a file.
 // Questions are asked on the terminal unless answered beforehand (--yes). The first Ctrl-C
@@ -15,13 +21,22 @@ class StopSignals;
 class TerminalHost : public ProcedureHost
 {
 public:
-    TerminalHost(SerialPort& port, ConfigValues& table, const StopSignals& stops, bool assumeYes);
+    TerminalHost(SerialPort& port, ConfigValues& table, const StopSignals& stops, bool assumeYes,
+                 relayctl::Context& context);
 
     // Names what is being done, for the question and the progress bar ("控制学习区1").
-    void setContext(const QString& context) { m_context = context; }
+    void setTask(const QString& task) { m_task = task; }
     bool interrupted() const;
     // Ends the output: the bar goes, a line still open is ended.
     void finish();
+    // Received bytes, as the receive log shows them: a piece of a hex line, or a line end.
+    void showReceived(const QString& piece) { show(piece); }
+    // Where the tool's own lines go among the received ones (on a line of their own while a
+    // received line is open): the session's receive lines decide.
+    void placeOwnLinesWith(std::function<QString(const QString&)> place)
+    {
+        m_placeOwnLine = std::move(place);
+    }
 
     bool portOpen() const override;
     SendResult send(const QByteArray& bytes) override;
@@ -34,6 +49,7 @@ public:
     void setSceneChoices(int number, int relayIndex, int functionIndex) override;
 
 private:
+    void show(const QString& text);
     void clearBar();
     void drawBar();
 
@@ -41,12 +57,12 @@ private:
     ConfigValues& m_table;
     const StopSignals& m_stops;
     bool m_assumeYes;
+    Console& m_console;
+    relayctl::Wait m_wait;
     bool m_drawBar;
-    QString m_context;
+    QString m_task;
     int m_progress = 0;
     bool m_barShown = false;
     QString m_pendingLine; // while a bar is drawn, log text is shown a whole line at a time
+    std::function<QString(const QString&)> m_placeOwnLine;
 };
-
-// Text as the terminal shows it: the log's CR LF line breaks become plain line breaks.
-QString forTerminal(QString text);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,6 +75,18 @@ QByteArray PseudoTerminal::read(int timeoutMs) const
     char buffer[4096];
     const ssize_t n = ::read(m_master, buffer, sizeof buffer);
     return n > 0 ? QByteArray(buffer, n) : QByteArray();
+}
+
+qsizetype PseudoTerminal::unread() const
+{
+    if (m_master < 0)
+        return 0;
+    // Asking whether there is anything to read first moves what is still on its way from the
+    // slave into the master's buffer, where it can be counted.
+    pollfd p{m_master, POLLIN, 0};
+    ::poll(&p, 1, 0);
+    int count = 0;
+    return ::ioctl(m_master, FIONREAD, &count) == 0 ? count : 0;
 }
 
 bool PseudoTerminal::write(const QByteArray& bytes) const
@@ -180,6 +193,11 @@ PseudoTerminal::~PseudoTerminal() = default;
 QByteArray PseudoTerminal::read(int) const
 {
     return {};
+}
+
+qsizetype PseudoTerminal::unread() const
+{
+    return 0;
 }
 
 bool PseudoTerminal::write(const QByteArray&) const

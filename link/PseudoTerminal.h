@@ -26,6 +26,10 @@ public:
     // (up to 4096 bytes); empty when nothing came in time. Safe to call from one thread while
     // another writes.
     QByteArray read(int timeoutMs) const;
+    // Bytes the program wrote on the slave side that no read has taken yet. A program that
+    // discards its unsent output (as a port does before each write) discards these too, since
+    // for a pseudo-terminal they still count as the slave's output.
+    qsizetype unread() const;
     // Puts bytes in front of the program on the slave side, as if they came from the bus.
     // Never blocks: false when the line's buffer is full (nobody reads the slave) or on error.
     bool write(const QByteArray& bytes) const;

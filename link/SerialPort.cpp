@@ -71,6 +71,11 @@ bool SerialPort::start()
     return true;
 }
 
+bool SerialPort::startWithRetry()
+{
+    return start() || start();
+}
+
 void SerialPort::close()
 {
     if (!m_port)
@@ -105,18 +110,25 @@ bool SerialPort::fail(const QString& reason)
     return false;
 }
 
-bool SerialPort::send(const QByteArray& bytes)
+SendResult SerialPort::notSent(SendResult::Status status, const QString& reason)
 {
+    fail(reason);
+    return {status, reason};
+}
+
+SendResult SerialPort::send(const QByteArray& bytes)
+{
+    using Status = SendResult::Status;
     m_lastFailure.clear();
     if (!m_port)
-        return fail(closedReason());
+        return notSent(Status::PortClosed, closedReason());
     if (bytes.isEmpty())
-        return true;
+        return {};
     m_port->clear(QSerialPort::AllDirections);
     const QDeadlineTimer deadline(qint64(m_timeoutMs) * (bytes.size() + 1));
     const QSerialPort* device = m_port;
     if (m_port->write(bytes) != bytes.size())
-        return fail(QStringLiteral("写入错误：%1").arg(m_port->errorString()));
+        return notSent(Status::Failed, QStringLiteral("写入错误：%1").arg(m_port->errorString()));
     while (m_port == device && m_port->bytesToWrite() > 0) {
         const qint64 left = deadline.remainingTime();
         if (left <= 0 || !m_port->waitForBytesWritten(int(left)))
@@ -124,16 +136,16 @@ bool SerialPort::send(const QByteArray& bytes)
     }
     // A hang-up seen while waiting has closed the port already.
     if (m_port != device)
-        return fail(closedReason());
+        return notSent(Status::Failed, closedReason());
     if (m_port->bytesToWrite() > 0) {
         // Unsent bytes must not leak into the next frame.
         m_port->clear(QSerialPort::Output);
-        return fail(QStringLiteral("写入超时"));
+        return notSent(Status::Failed, QStringLiteral("写入超时"));
     }
     if (!m_drain(m_port->handle(), deadline))
-        return fail(QStringLiteral("写入超时：数据未能全部发出"));
+        return notSent(Status::Failed, QStringLiteral("写入超时：数据未能全部发出"));
     emit written(bytes.size());
-    return true;
+    return {};
 }
 
 void SerialPort::deliverReceivedBytes()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/SendResult.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -36,12 +38,16 @@ public:
     // Closes the port if open, then opens the device for the port number with the settings.
     // On failure lastFailure() names the device and the reason.
     bool start();
+    // start(), and once more at once if that fails: a device that another program has only
+    // just released may refuse the first open. Every program opens its port this way.
+    bool startWithRetry();
     // Releases the device and drops bytes not yet delivered. Nothing when already closed.
     void close();
     // Discards pending input and output, writes all bytes and blocks until they have left the
-    // line or the time-out (per byte, plus one more) has passed. False at once when closed;
-    // lastFailure() then says why the bytes did not go out.
-    bool send(const QByteArray& bytes);
+    // line or the time-out (per byte, plus one more) has passed. PortClosed at once when the
+    // port is not open; the answer says why the bytes did not go out.
+    SendResult send(const QByteArray& bytes);
+    // Why the last start or send failed.
     QString lastFailure() const { return m_lastFailure; }
 
     // How a send waits for the line to drain (drainLine unless replaced, e.g. by a test that
@@ -70,6 +76,7 @@ private:
     void handleError(QSerialPort::SerialPortError error);
     void releaseDevice();
     bool fail(const QString& reason);
+    SendResult notSent(SendResult::Status status, const QString& reason);
 
     DeviceLocator m_locate;
     QSerialPort* m_port = nullptr;

@@ -64,7 +64,7 @@ EncodedEntry encodeLearningEntry(int area, const EntryValues& entry)
     const EncodedEntry leftOut;
     if (area < 1 || area > learning::areaCount)
         return leftOut;
-    if (learning::areaOfEntry(entry.entryNumber) != area || entry.entryNumber < 1)
+    if (learning::areaOfEntry(entry.entryNumber) != area)
         return leftOut;
     // Spaces only is not empty: such an entry still teaches a frame without data bytes.
     if (entry.dataText.isEmpty())

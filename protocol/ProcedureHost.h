@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SendResult.h"
 #include "protocol/EntryEncoding.h"
 
 #include <QByteArray>
@@ -10,14 +11,8 @@
 class ProcedureHost
 {
 public:
-    struct SendResult
-    {
-        enum class Status { Written, PortClosed, Failed };
-        Status status = Status::Written;
-        QString failure; // why the bytes did not go out, for the technician
-
-        bool written() const { return status == Status::Written; }
-    };
+    // As the port answers it: a host passes on what its port said.
+    using SendResult = ::SendResult;
 
     // How a wait ended.
     enum class WaitAnswer {

@@ -1,19 +1,22 @@
 #include "sim/ModuleWindow.h"
 
 #include "common/LearningAreas.h"
+#include "simmodel/EventText.h"
 #include "simmodel/RelayModule.h"
+#include "simmodel/WindowPlacement.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -21,25 +24,34 @@
 
 namespace {
 
-QString spaced(const QString& hex)
-{
-    QString text;
-    for (qsizetype i = 0; i < hex.size(); i += 2) {
-        if (i > 0)
-            text += QLatin1Char(' ');
-        text += hex.mid(i, 2);
-    }
-    return text;
-}
-
 QString now()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
-const char* const lampOff = "QLabel { background: #4a4a4a; color: #ddd; border-radius: 16px; }";
-const char* const lampOn = "QLabel { background: #2fd04a; color: #000; border-radius: 16px; "
+const char* const lampOff = "QLabel { background: #4a4a4a; color: #ddd; border-radius: 14px; }";
+const char* const lampOn = "QLabel { background: #2fd04a; color: #000; border-radius: 14px; "
                            "font-weight: bold; }";
+
+// Relays and keys per row.
+constexpr int lampsPerRow = 8;
+constexpr int keysPerRow = 4;
+// A key's frame on its button: this many bytes, and a longer one cut with its length.
+constexpr int keyFrameBytes = 4;
+// Sized for a tall screen; the placement makes it smaller where the screen is smaller.
+constexpr QSize preferredSize{440, 900};
+// How often at most the window shows what the module reported meanwhile.
+constexpr int refreshMs = 50;
+// How often, and how many times, the window looks for its frame once shown.
+constexpr int framePollMs = 50;
+
+// A group whose height is that of its content, so that the table and the log take the rest.
+QGroupBox* fixedHeightGroup(const QString& title, QWidget* parent)
+{
+    auto* group = new QGroupBox(title, parent);
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return group;
+}
 
 } // namespace
 
@@ -47,7 +59,10 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
                            QWidget* parent)
     : QWidget(parent), m_module(module)
 {
-    setWindowTitle(QStringLiteral("relaysim: simulated relay module"));
+    // Named by its link where it has one, so that two modules are told apart.
+    setWindowTitle(link.isEmpty() ? QStringLiteral("relaysim: simulated relay module")
+                                  : QStringLiteral("relaysim: simulated relay module, %1")
+                                        .arg(QFileInfo(link).fileName()));
     auto* layout = new QVBoxLayout(this);
 
     auto* line = new QLabel(
@@ -56,22 +71,43 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
             : QStringLiteral("Line: %1, linked as %2").arg(device, QDir::toNativeSeparators(link)),
         this);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setWordWrap(true);
     layout->addWidget(line);
 
-    auto* relays = new QGroupBox(QStringLiteral("Relays"), this);
+    auto* relays = fixedHeightGroup(QStringLiteral("Relays"), this);
     auto* lamps = new QGridLayout(relays);
-    const int count = module.options().relayCount;
-    for (int relay = 1; relay <= count; ++relay) {
+    for (int relay = 1; relay <= module.options().relayCount; ++relay) {
         auto* lamp = new QLabel(QString::number(relay), relays);
         lamp->setObjectName(QStringLiteral("lamp%1").arg(relay));
         lamp->setAlignment(Qt::AlignCenter);
-        lamp->setFixedSize(32, 32);
-        lamps->addWidget(lamp, (relay - 1) / 8, (relay - 1) % 8);
+        lamp->setFixedSize(28, 28);
+        lamps->addWidget(lamp, (relay - 1) / lampsPerRow, (relay - 1) % lampsPerRow);
         m_lamps.push_back(lamp);
     }
     layout->addWidget(relays);
 
-    auto* state = new QGroupBox(QStringLiteral("Module"), this);
+    const QList<QByteArray>& keys = module.options().keys;
+    if (!keys.isEmpty()) {
+        auto* panel =
+            fixedHeightGroup(QStringLiteral("Panel keys (put their frames on the bus)"), this);
+        auto* row = new QGridLayout(panel);
+        for (int key = 1; key <= int(keys.size()); ++key) {
+            const QString hex = QString::fromLatin1(keys.at(key - 1).toHex().toUpper());
+            auto* button = new QPushButton(
+                QStringLiteral("Key %1\n%2")
+                    .arg(key)
+                    .arg(eventtext::frameHex(hex, keys.at(key - 1).size(), keyFrameBytes)),
+                panel);
+            button->setObjectName(QStringLiteral("key%1").arg(key));
+            button->setToolTip(eventtext::frameHex(hex, keys.at(key - 1).size()));
+            connect(button, &QPushButton::clicked, this,
+                    [this, key] { m_module.press(m_module.options().keys.at(key - 1), key); });
+            row->addWidget(button, (key - 1) / keysPerRow, (key - 1) % keysPerRow);
+        }
+        layout->addWidget(panel);
+    }
+
+    auto* state = fixedHeightGroup(QStringLiteral("Module"), this);
     auto* form = new QFormLayout(state);
     auto addRow = [&](const QString& caption) {
         auto* value = new QLabel(QStringLiteral("—"), state);
@@ -95,41 +131,81 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setMinimumHeight(80);
     learnedLayout->addWidget(m_table);
-    layout->addWidget(learned, 2);
+    layout->addWidget(learned, 3);
 
     auto* logGroup = new QGroupBox(QStringLiteral("Frames"), this);
     auto* logLayout = new QVBoxLayout(logGroup);
     m_log = new QPlainTextEdit(logGroup);
     m_log->setReadOnly(true);
-    m_log->setMaximumBlockCount(5000);
+    m_log->setMaximumBlockCount(logLines);
     m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_log->setMinimumHeight(80);
     logLayout->addWidget(m_log);
-    layout->addWidget(logGroup, 3);
+    layout->addWidget(logGroup, 2);
 
+    m_framePoll.setInterval(framePollMs);
+    connect(&m_framePoll, &QTimer::timeout, this, &ModuleWindow::keepFrameInside);
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(refreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &ModuleWindow::refresh);
     connect(&module, &RelayModule::event, this, &ModuleWindow::showModuleEvent);
+    m_session->setText(eventtext::sessionText(false, 0));
     showRelays();
-    showSession();
     showTable();
-    // At the screen's right edge, narrow enough to stand beside the tool's centred window on
-    // a screen 1920 pixels wide, so that both can be watched at once.
-    resize(400, 760);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        move(room.right() - frameGeometry().width() - 2, room.top() + 12);
+}
+
+void ModuleWindow::placeOnScreen(int index)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_place = placement::moduleWindow(screen->availableGeometry(), preferredSize, minimumSizeHint(),
+                                      index);
+    // The frame's margins are known once the window is shown; until then the place is taken
+    // for the window itself, and put right when it shows.
+    resize(m_place.size());
+    move(m_place.topLeft());
+}
+
+void ModuleWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_place.isNull())
+        m_framePoll.start();
+}
+
+void ModuleWindow::keepFrameInside()
+{
+    // The window manager adds its frame some time after the window shows; until then the
+    // frame is the window itself.
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(),
+                           frame.right() - inside.right(), frame.bottom() - inside.bottom());
+    if (margins.isNull() && ++m_framePolls < framePolls)
+        return;
+    m_framePoll.stop();
+    // The size is the window's own, the place that of its frame.
+    if (frame != m_place) {
+        resize(m_place.marginsRemoved(margins).size());
+        move(m_place.topLeft());
     }
+    m_place = {};
 }
 
 void ModuleWindow::showModuleEvent(const QJsonObject& event)
 {
     const QString name = event.value(QStringLiteral("event")).toString();
     if (name == QLatin1String("relay"))
-        showRelays();
-    else if (name == QLatin1String("session"))
-        showSession();
+        m_relaysChanged = true;
     else if (name == QLatin1String("learned") || name == QLatin1String("erased"))
-        showTable();
+        m_tableChanged = true;
+    else if (name == QLatin1String("session"))
+        m_session->setText(eventtext::sessionText(event.value(QStringLiteral("open")).toBool(),
+                                                  event.value(QStringLiteral("area")).toInt()));
     else if (name == QLatin1String("mode"))
         m_mode->setText(QStringLiteral("%1 (set %2)")
                             .arg(event.value(QStringLiteral("mode")).toInt())
@@ -143,7 +219,28 @@ void ModuleWindow::showModuleEvent(const QJsonObject& event)
         m_netconfig->setText(QStringLiteral("entered %1").arg(now()));
     else if (name == QLatin1String("panel"))
         m_panel->setText(QStringLiteral("generated %1").arg(now()));
-    appendToLog(event);
+    const QString line = eventtext::logLine(event);
+    if (!line.isEmpty()) {
+        // Lines the log would drop at once are not kept meanwhile.
+        if (m_newLines.size() >= logLines)
+            m_newLines.removeFirst();
+        m_newLines.append(now() + QStringLiteral("  ") + line);
+    }
+    if (!m_refresh.isActive())
+        m_refresh.start();
+}
+
+void ModuleWindow::refresh()
+{
+    if (std::exchange(m_relaysChanged, false))
+        showRelays();
+    if (std::exchange(m_tableChanged, false))
+        showTable();
+    if (!m_newLines.isEmpty()) {
+        m_log->appendPlainText(m_newLines.join(u'\n'));
+        m_newLines.clear();
+        m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+    }
 }
 
 void ModuleWindow::showRelays()
@@ -151,19 +248,6 @@ void ModuleWindow::showRelays()
     for (int relay = 1; relay <= int(m_lamps.size()); ++relay)
         m_lamps[std::size_t(relay - 1)]->setStyleSheet(
             QLatin1String(m_module.relayOn(relay) ? lampOn : lampOff));
-}
-
-void ModuleWindow::showSession()
-{
-    if (!m_module.sessionOpen())
-        m_session->setText(QStringLiteral("closed"));
-    else if (m_module.sessionArea() == 0)
-        m_session->setText(QStringLiteral("open, no area selected"));
-    else
-        m_session->setText(
-            QStringLiteral("open, area %1 (%2)")
-                .arg(m_module.sessionArea())
-                .arg(QString::fromUtf16(learning::area(m_module.sessionArea()).pageCaption)));
 }
 
 void ModuleWindow::showTable()
@@ -183,7 +267,7 @@ void ModuleWindow::showTable()
             QStringLiteral("%1 (area %2)").arg(entry).arg(learning::areaOfEntry(entry)),
             entryKindName(slot->kind),
             scene ? QStringLiteral("FF (all)") : QString::number(slot->relay), parameter,
-            spaced(QString::fromLatin1(slot->data.toHex().toUpper()))};
+            eventtext::spaced(QString::fromLatin1(slot->data.toHex().toUpper()))};
         for (int column = 0; column < cells.size(); ++column)
             m_table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
@@ -191,51 +275,4 @@ void ModuleWindow::showTable()
     // stop it from stretching.
     for (int column = 0; column + 1 < m_table->columnCount(); ++column)
         m_table->resizeColumnToContents(column);
-}
-
-void ModuleWindow::appendToLog(const QJsonObject& event)
-{
-    const QString name = event.value(QStringLiteral("event")).toString();
-    QString text;
-    if (name == QLatin1String("frame")) {
-        text = QStringLiteral("<- %1   %2")
-                   .arg(spaced(event.value(QStringLiteral("hex")).toString()),
-                        event.value(QStringLiteral("type")).toString());
-    } else if (name == QLatin1String("learned")) {
-        text = QStringLiteral("   learned entry %1: %2")
-                   .arg(event.value(QStringLiteral("entry")).toInt())
-                   .arg(event.value(QStringLiteral("kind")).toString());
-    } else if (name == QLatin1String("refused")) {
-        text = QStringLiteral("   refused (%1): %2")
-                   .arg(event.value(QStringLiteral("reason")).toString(),
-                        event.value(QStringLiteral("detail")).toString());
-    } else if (name == QLatin1String("relay")) {
-        text = QStringLiteral("   relay %1 %2 (%3)")
-                   .arg(event.value(QStringLiteral("relay")).toInt())
-                   .arg(event.value(QStringLiteral("on")).toBool() ? QStringLiteral("on")
-                                                                   : QStringLiteral("off"))
-                   .arg(event.value(QStringLiteral("cause")).toString());
-    } else if (name == QLatin1String("trigger")) {
-        QStringList entries;
-        for (const QJsonValue& e : event.value(QStringLiteral("entries")).toArray())
-            entries.append(QString::number(e.toInt()));
-        text = entries.isEmpty()
-                   ? QStringLiteral("   no entry has this trigger")
-                   : QStringLiteral("   trigger of entry %1").arg(entries.join(u", "));
-    } else if (name == QLatin1String("feedback")) {
-        text = QStringLiteral("-> %1   feedback entry %2%3")
-                   .arg(spaced(event.value(QStringLiteral("hex")).toString()))
-                   .arg(event.value(QStringLiteral("entry")).toInt())
-                   .arg(event.value(QStringLiteral("written")).toBool()
-                            ? QString()
-                            : QStringLiteral(" (not written: nobody reads the line)"));
-    } else if (name == QLatin1String("erased")) {
-        text = QStringLiteral("   area %1 erased").arg(event.value(QStringLiteral("area")).toInt());
-    } else if (name == QLatin1String("session")) {
-        text = QStringLiteral("   session: %1").arg(m_session->text());
-    } else {
-        return;
-    }
-    m_log->appendPlainText(now() + QStringLiteral("  ") + text);
-    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }

@@ -2,18 +2,20 @@
 
 #include <QMetaObject>
 
-BusLine::BusLine(QObject* parent) : QObject(parent)
-{
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_idleTimer, &QTimer::timeout, this, &BusLine::finishIdleFrame);
-}
+#include <algorithm>
+
+namespace {
+
+// How long the reader waits for bytes before it looks whether it should stop.
+constexpr std::chrono::milliseconds readSlice{50};
+
+} // namespace
+
+BusLine::BusLine(QObject* parent) : QObject(parent) {}
 
 BusLine::~BusLine()
 {
-    m_stop = true;
-    if (m_reader.joinable())
-        m_reader.join();
+    stop();
 }
 
 void BusLine::start()
@@ -22,55 +24,62 @@ void BusLine::start()
         m_reader = std::thread([this] { readLoop(); });
 }
 
+void BusLine::stop()
+{
+    m_stop = true;
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
 void BusLine::readLoop()
 {
+    framing::FrameAssembler assembler;
     while (!m_stop) {
-        QByteArray bytes = m_pty.read(50);
-        if (bytes.isEmpty())
-            continue;
+        std::chrono::milliseconds wait = readSlice;
+        if (const std::optional<framing::Clock::time_point> due = assembler.completesAt())
+            wait = std::clamp(
+                std::chrono::ceil<std::chrono::milliseconds>(*due - framing::Clock::now()),
+                std::chrono::milliseconds(0), readSlice);
+        const QByteArray bytes = m_pty.read(int(wait.count()));
         const framing::Clock::time_point at = framing::Clock::now();
-        std::lock_guard lock(m_mutex);
-        m_pieces.push_back({std::move(bytes), at});
-        if (!m_wakePosted) {
-            m_wakePosted = true;
-            QMetaObject::invokeMethod(this, &BusLine::takePieces, Qt::QueuedConnection);
-        }
+        std::optional<framing::Frame> frame;
+        if (!bytes.isEmpty())
+            frame = assembler.add(bytes, at, m_pty.lineBaudRate());
+        else
+            frame = assembler.finishIfIdle(at);
+        if (frame)
+            deliver(std::move(*frame));
     }
 }
 
-void BusLine::takePieces()
+void BusLine::deliver(framing::Frame frame)
 {
-    std::deque<Piece> pieces;
+    std::lock_guard lock(m_mutex);
+    if (m_frames.size() >= maxWaitingFrames)
+        ++m_lost;
+    else
+        m_frames.push_back(std::move(frame));
+    if (!m_wakePosted) {
+        m_wakePosted = true;
+        QMetaObject::invokeMethod(this, &BusLine::takeFrames, Qt::QueuedConnection);
+    }
+}
+
+void BusLine::takeFrames()
+{
+    std::deque<framing::Frame> frames;
+    qint64 lost = 0;
     {
         std::lock_guard lock(m_mutex);
-        pieces.swap(m_pieces);
+        frames.swap(m_frames);
+        lost = std::exchange(m_lost, 0);
         m_wakePosted = false;
     }
-    for (const Piece& piece : pieces) {
-        // The gap follows the rate the tool has set when a frame begins.
-        const auto gap = framing::idleGap(m_pty.lineBaudRate());
-        if (std::optional<QByteArray> frame = m_assembler.add(piece.bytes, piece.at, gap))
-            emit frameReceived(*frame);
+    for (const framing::Frame& frame : frames) {
+        if (m_stop)
+            return;
+        emit frameReceived(frame);
     }
-    armIdleTimer();
-}
-
-void BusLine::finishIdleFrame()
-{
-    // Pieces already read but not yet handed over belong before any decision about the gap.
-    takePieces();
-    if (std::optional<QByteArray> frame = m_assembler.finishIfIdle(framing::Clock::now()))
-        emit frameReceived(*frame);
-    armIdleTimer();
-}
-
-void BusLine::armIdleTimer()
-{
-    const std::optional<framing::Clock::time_point> due = m_assembler.completesAt();
-    if (!due) {
-        m_idleTimer.stop();
-        return;
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - framing::Clock::now());
-    m_idleTimer.start(std::max<int>(0, int(wait.count())));
+    if (lost > 0)
+        emit framesLost(lost);
 }

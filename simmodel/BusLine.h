@@ -4,7 +4,6 @@
 #include "simmodel/Framing.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -12,13 +11,17 @@
 #include <thread>
 
 // The module's side of the bus: a pseudo-terminal whose slave the tool opens. A reader
-// thread takes each piece of input with the time it arrived, so that the framing by idle gap
-// does not depend on how busy the module's own thread is; that thread assembles the pieces
-// into frames.
+// thread frames the input by the idle gap as it arrives, so that the framing does not depend
+// on how busy the module's own thread is, and hands over whole frames only: a line at full
+// speed costs the module's thread nothing until it falls silent.
 class BusLine : public QObject
 {
     Q_OBJECT
 public:
+    // Frames waiting for the module's thread; more are counted as lost, so that a module
+    // that cannot keep up still uses bounded memory.
+    static constexpr std::size_t maxWaitingFrames = 1024;
+
     explicit BusLine(QObject* parent = nullptr);
     ~BusLine() override;
 
@@ -30,30 +33,26 @@ public:
 
     // Starts reading. Frames are reported from the event loop on.
     void start();
+    // Stops reading; frames not yet reported are not.
+    void stop();
     // One write of the module's answer; false when it could not be put on the line.
     bool write(const QByteArray& bytes) { return m_pty.write(bytes); }
 
 signals:
-    void frameReceived(const QByteArray& frame);
+    void frameReceived(const framing::Frame& frame);
+    // Frames that arrived while `maxWaitingFrames` were waiting already.
+    void framesLost(qint64 count);
 
 private:
-    struct Piece
-    {
-        QByteArray bytes;
-        framing::Clock::time_point at;
-    };
-
     void readLoop();
-    void takePieces();
-    void finishIdleFrame();
-    void armIdleTimer();
+    void deliver(framing::Frame frame);
+    void takeFrames();
 
     PseudoTerminal m_pty;
-    framing::FrameAssembler m_assembler;
-    QTimer m_idleTimer;
     std::thread m_reader;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
-    std::deque<Piece> m_pieces;
+    std::deque<framing::Frame> m_frames;
+    qint64 m_lost = 0;
     bool m_wakePosted = false;
 };

@@ -1,59 +1,53 @@
 #include "simmodel/FrameDecoder.h"
 
-#include "common/HexText.h"
-#include "common/LearningAreas.h"
-#include "protocol/Frames.h"
+#include <QByteArrayView>
 
 #include <array>
-#include <vector>
+#include <utility>
 
 namespace {
 
+using T = DecodedFrame::Type;
+
 struct FixedFrame
 {
-    QByteArray bytes;
+    const char* hex; // the bytes as the modules expect them
     DecodedFrame::Type type;
-    int number;
+    int number; // the mode or the area; 0 for the others
 };
 
-// Every fixed frame with a number of its own, built from the protocol's constants.
-const std::vector<FixedFrame>& fixedFrames()
-{
-    static const std::vector<FixedFrame> table = [] {
-        using T = DecodedFrame::Type;
-        std::vector<FixedFrame> t{
-            {hexTextToBytes(frames::networkConfig), T::NetworkConfig, 0},
-            {hexTextToBytes(frames::switchPanel), T::SwitchPanel, 0},
-            {hexTextToBytes(frames::learningStart), T::LearningStart, 0},
-            {hexTextToBytes(frames::learningEnd), T::LearningEnd, 0},
-        };
-        for (int mode = 0; !frames::mode(mode).isEmpty(); ++mode)
-            t.push_back({hexTextToBytes(frames::mode(mode)), T::Mode, mode});
-        for (int area = 1; area <= learning::areaCount; ++area) {
-            t.push_back({hexTextToBytes(frames::erase(area)), T::Erase, area});
-            t.push_back({hexTextToBytes(frames::areaStart(area)), T::AreaStart, area});
-            t.push_back({hexTextToBytes(frames::areaEnd(area)), T::AreaEnd, area});
-        }
-        return t;
-    }();
-    return table;
-}
+// Every fixed frame, written down here as the module knows it, apart from the tool's own
+// table, so that a wrong byte on either side shows.
+constexpr FixedFrame fixedFrames[] = {
+    {"FD66666666FF00FFDF", T::NetworkConfig, 0}, {"FD66666666FF01FFDF", T::SwitchPanel, 0},
+    {"FD66666667AAC9C0DF", T::Mode, 0},          {"FD66666667AAC9C1DF", T::Mode, 1},
+    {"FD66666667AAC9C2DF", T::Mode, 2},          {"FD66666666AABBF1DF", T::Erase, 1},
+    {"FD66666666AABBF2DF", T::Erase, 2},         {"FD66666666AABBF3DF", T::Erase, 3},
+    {"FD66666666AAAAAADF", T::LearningStart, 0}, {"FD66666666AAABA1DF", T::AreaStart, 1},
+    {"FD66666666AAABA2DF", T::AreaStart, 2},     {"FD66666666AAABA3DF", T::AreaStart, 3},
+    {"FD66666666AAABB1DF", T::AreaEnd, 1},       {"FD66666666AAABB2DF", T::AreaEnd, 2},
+    {"FD66666666AAABB3DF", T::AreaEnd, 3},       {"FD66666666AAAABBDF", T::LearningEnd, 0},
+};
 
-// Entry frames: FD DF, then the kind byte.
-constexpr char entryHead[] = {char(0xFD), char(0xDF)};
+// The panel address frame: FD 66 66 66 88 DD FF, the address byte, CF; without the address
+// byte when the tool has none selected.
+constexpr char addressHead[] = "\xFD\x66\x66\x66\x88\xDD\xFF";
+constexpr char addressTail[] = "\xCF";
+
+// Entry frames: FD DF, kind, relay, parameter, entry number, data.
+constexpr char entryHead[] = "\xFD\xDF";
 constexpr int entryHeaderSize = 6;
+constexpr std::array<std::pair<unsigned char, DecodedFrame::Kind>, 5> entryKinds{{
+    {0x1D, DecodedFrame::Kind::Switch},
+    {0x2D, DecodedFrame::Kind::Toggle},
+    {0x3D, DecodedFrame::Kind::Jog},
+    {0x4D, DecodedFrame::Kind::Scene},
+    {0x5D, DecodedFrame::Kind::Feedback},
+}};
 
 bool entryKind(unsigned char byte, DecodedFrame::Kind* kind)
 {
-    using K = DecodedFrame::Kind;
-    static constexpr std::array<std::pair<unsigned char, K>, 5> kinds{{
-        {0x1D, K::Switch},
-        {0x2D, K::Toggle},
-        {0x3D, K::Jog},
-        {0x4D, K::Scene},
-        {0x5D, K::Feedback},
-    }};
-    for (const auto& [value, k] : kinds) {
+    for (const auto& [value, k] : entryKinds) {
         if (value == byte) {
             *kind = k;
             return true;
@@ -67,8 +61,8 @@ bool entryKind(unsigned char byte, DecodedFrame::Kind* kind)
 DecodedFrame decodeFrame(const QByteArray& frame)
 {
     DecodedFrame decoded;
-    for (const FixedFrame& fixed : fixedFrames()) {
-        if (frame == fixed.bytes) {
+    for (const FixedFrame& fixed : fixedFrames) {
+        if (frame == QByteArray::fromHex(fixed.hex)) {
             decoded.type = fixed.type;
             decoded.number = fixed.number;
             return decoded;
@@ -76,17 +70,16 @@ DecodedFrame decodeFrame(const QByteArray& frame)
     }
     // The address frame carries the address selector's byte between its head and tail; with
     // nothing selected the tool sends it without one.
-    const QByteArray addressHead = hexTextToBytes(frames::addressHead);
-    const QByteArray addressTail = hexTextToBytes(frames::addressTail);
-    if (frame.startsWith(addressHead) && frame.endsWith(addressTail)) {
-        const qsizetype between = frame.size() - addressHead.size() - addressTail.size();
+    const QByteArrayView head(addressHead), tail(addressTail);
+    if (frame.startsWith(head) && frame.endsWith(tail)) {
+        const qsizetype between = frame.size() - head.size() - tail.size();
         if (between == 0 || between == 1) {
             decoded.type = DecodedFrame::Type::Address;
-            decoded.address = between == 1 ? quint8(frame.at(addressHead.size())) : -1;
+            decoded.address = between == 1 ? quint8(frame.at(head.size())) : -1;
             return decoded;
         }
     }
-    if (frame.size() >= entryHeaderSize && frame.startsWith(QByteArrayView(entryHead, 2)) &&
+    if (frame.size() >= entryHeaderSize && frame.startsWith(QByteArrayView(entryHead)) &&
         entryKind(quint8(frame.at(2)), &decoded.kind)) {
         decoded.type = DecodedFrame::Type::Entry;
         decoded.relay = quint8(frame.at(3));

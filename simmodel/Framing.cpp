@@ -14,31 +14,43 @@ std::chrono::microseconds idleGap(int baudRate)
     return std::max(gap, floor);
 }
 
-std::optional<QByteArray> FrameAssembler::add(const QByteArray& bytes, Clock::time_point at,
-                                              std::chrono::microseconds gap)
+std::optional<Frame> FrameAssembler::add(const QByteArray& bytes, Clock::time_point at,
+                                         int baudRate)
 {
-    std::optional<QByteArray> complete;
-    if (!m_frame.isEmpty() && at - m_last >= m_gap)
-        complete = std::exchange(m_frame, {});
-    if (m_frame.isEmpty())
-        m_gap = gap; // the rate in force when a frame begins holds for the whole frame
-    m_frame += bytes;
+    if (bytes.isEmpty())
+        return std::nullopt;
+    std::optional<Frame> complete;
+    if (m_length > 0 && at - m_last >= m_gap)
+        complete = take();
+    if (m_length == 0)
+        m_gap = idleGap(baudRate);
+    const qsizetype room = maxFrameBytes - m_kept.size();
+    if (room > 0)
+        m_kept.append(bytes.constData(), std::min(room, bytes.size()));
+    m_length += bytes.size();
     m_last = at;
     return complete;
 }
 
-std::optional<QByteArray> FrameAssembler::finishIfIdle(Clock::time_point now)
+std::optional<Frame> FrameAssembler::finishIfIdle(Clock::time_point now)
 {
-    if (m_frame.isEmpty() || now - m_last < m_gap)
+    if (m_length == 0 || now - m_last < m_gap)
         return std::nullopt;
-    return std::exchange(m_frame, {});
+    return take();
 }
 
 std::optional<Clock::time_point> FrameAssembler::completesAt() const
 {
-    if (m_frame.isEmpty())
+    if (m_length == 0)
         return std::nullopt;
     return m_last + m_gap;
+}
+
+Frame FrameAssembler::take()
+{
+    Frame frame(std::exchange(m_kept, {}), std::exchange(m_length, 0));
+    m_kept.reserve(64);
+    return frame;
 }
 
 } // namespace framing

@@ -11,49 +11,50 @@ QString hex(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-int remainingMs(framing::Clock::time_point due)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - framing::Clock::now());
-    return std::max<int>(0, int(left.count()));
-}
-
 } // namespace
 
-RelayModule::RelayModule(const Options& options, Writer writer, QObject* parent)
-    : QObject(parent), m_options(options), m_writer(std::move(writer)),
-      m_origin(framing::Clock::now()), m_relays(std::size_t(options.relayCount), false)
+RelayModule::RelayModule(const Options& options, Writer writer, simtime::Timeline& time,
+                         QObject* parent)
+    : QObject(parent), m_options(options), m_writer(std::move(writer)), m_time(time),
+      m_origin(time.now()), m_relays(std::size_t(options.relayCount), false)
 {
-    for (int relay = 1; relay <= m_options.relayCount; ++relay) {
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this, relay] { endJog(relay); });
-        m_jogs.push_back({timer, {}});
-    }
-    m_answerTimer.setSingleShot(true);
-    m_answerTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_answerTimer, &QTimer::timeout, this, &RelayModule::sendAnswers);
+    for (int relay = 1; relay <= m_options.relayCount; ++relay)
+        m_jogEnds.push_back(m_time.makeAlarm([this, relay] { endJog(relay); }));
+    m_nextWrite = m_time.makeAlarm([this] { sendWaitingWrites(); });
 }
+
+RelayModule::~RelayModule() = default;
 
 void RelayModule::announce(const QString& name, QJsonObject fields)
 {
     fields.insert(QStringLiteral("event"), name);
-    const std::chrono::duration<double, std::milli> since = framing::Clock::now() - m_origin;
+    const std::chrono::duration<double, std::milli> since = m_time.now() - m_origin;
     fields.insert(QStringLiteral("t"), std::round(since.count() * 1000) / 1000);
     emit event(fields);
 }
 
-void RelayModule::handleFrame(const QByteArray& frame)
+void RelayModule::handleFrame(const framing::Frame& heard)
 {
     using T = DecodedFrame::Type;
-    const DecodedFrame d = decodeFrame(frame);
+    const QByteArray& frame = heard.bytes;
+    // What overflowed the receive buffer is no frame the module knows, whatever it begins with.
+    const DecodedFrame d = heard.isCut() ? DecodedFrame{} : decodeFrame(frame);
     QJsonObject seen{{QStringLiteral("hex"), hex(frame)},
+                     {QStringLiteral("length"), heard.length},
                      {QStringLiteral("type"), frameTypeName(d.type)}};
     if (d.type == T::Erase || d.type == T::AreaStart || d.type == T::AreaEnd)
         seen.insert(QStringLiteral("area"), d.number);
     if (d.type == T::Entry)
         seen.insert(QStringLiteral("entry"), d.entry);
     announce(QStringLiteral("frame"), seen);
+    if (heard.isCut()) {
+        refuse(QStringLiteral("too-long"),
+               QStringLiteral("a frame of %1 bytes; the module takes at most %2")
+                   .arg(heard.length)
+                   .arg(framing::maxFrameBytes),
+               frame);
+        return;
+    }
 
     switch (d.type) {
     case T::NetworkConfig:
@@ -214,10 +215,6 @@ void RelayModule::act(int entry, const Slot& slot)
 {
     using K = DecodedFrame::Kind;
     const QString cause = QStringLiteral("entry %1").arg(entry);
-    auto cancelJog = [this](int relay) {
-        if (relay >= 1 && relay <= m_options.relayCount)
-            m_jogs[std::size_t(relay - 1)].timer->stop();
-    };
     switch (slot.kind) {
     case K::Switch:
         cancelJog(slot.relay);
@@ -230,7 +227,9 @@ void RelayModule::act(int entry, const Slot& slot)
         break;
     case K::Jog:
         setRelay(slot.relay, true, cause);
-        startJog(slot.relay);
+        if (slot.relay <= m_options.relayCount)
+            m_jogEnds[std::size_t(slot.relay - 1)]->set(m_time.now() +
+                                                        std::chrono::milliseconds(m_options.jogMs));
         break;
     case K::Scene:
         // One state byte per relay: 01 on, 00 off, anything else (FF) leaves it as it is.
@@ -262,52 +261,72 @@ void RelayModule::setRelay(int relay, bool on, const QString& cause)
     for (int entry = feedback.firstEntry(); entry <= feedback.lastEntry(); ++entry) {
         const std::optional<Slot>& s = m_slots[std::size_t(entry - 1)];
         if (s && s->relay == relay && s->parameter == (on ? 1 : 0) && !s->data.isEmpty())
-            m_answers.push_back({entry, s->data});
+            queueWrite({s->data, entry, 0});
     }
-    sendAnswers();
 }
 
-void RelayModule::startJog(int relay)
+void RelayModule::cancelJog(int relay)
 {
-    if (relay < 1 || relay > m_options.relayCount)
-        return;
-    Jog& jog = m_jogs[std::size_t(relay - 1)];
-    jog.since = framing::Clock::now();
-    jog.timer->start(m_options.jogMs);
+    if (relay >= 1 && relay <= m_options.relayCount)
+        m_jogEnds[std::size_t(relay - 1)]->cancel();
 }
 
 void RelayModule::endJog(int relay)
 {
-    Jog& jog = m_jogs[std::size_t(relay - 1)];
-    // A timer may fire a little early; the relay stays on for the whole time.
-    const auto due = jog.since + std::chrono::milliseconds(m_options.jogMs);
-    if (framing::Clock::now() < due) {
-        jog.timer->start(std::max(1, remainingMs(due)));
-        return;
-    }
     setRelay(relay, false, QStringLiteral("jog"));
 }
 
-void RelayModule::sendAnswers()
+void RelayModule::press(const QByteArray& frame, int key)
 {
-    if (m_answers.empty() || m_answerTimer.isActive())
+    queueWrite({frame, 0, key});
+}
+
+void RelayModule::queueWrite(Write write)
+{
+    if (m_waitingWrites.size() >= maxWaitingWrites) {
+        ++m_droppedWrites;
+        QJsonObject dropped{{QStringLiteral("hex"), hex(write.bytes)},
+                            {QStringLiteral("waiting"), qint64(m_waitingWrites.size())},
+                            {QStringLiteral("dropped"), m_droppedWrites}};
+        if (write.entry > 0)
+            dropped.insert(QStringLiteral("entry"), write.entry);
+        if (write.key > 0)
+            dropped.insert(QStringLiteral("key"), write.key);
+        announce(QStringLiteral("dropped"), dropped);
         return;
-    if (m_lastAnswer) {
-        const auto due = *m_lastAnswer + answerSpacing;
-        if (framing::Clock::now() < due) {
-            m_answerTimer.start(std::max(1, remainingMs(due)));
-            return;
-        }
     }
-    const Answer answer = m_answers.front();
-    m_answers.pop_front();
-    const bool written = m_writer(answer.bytes);
-    m_lastAnswer = framing::Clock::now();
-    announce(QStringLiteral("feedback"), {{QStringLiteral("entry"), answer.entry},
-                                          {QStringLiteral("hex"), hex(answer.bytes)},
-                                          {QStringLiteral("written"), written}});
-    if (!m_answers.empty())
-        m_answerTimer.start(int(answerSpacing.count()));
+    m_waitingWrites.push_back(std::move(write));
+    sendWaitingWrites();
+}
+
+void RelayModule::sendWaitingWrites()
+{
+    if (m_waitingWrites.empty() || m_nextWrite->isSet())
+        return;
+    if (m_lastWrite && m_time.now() < *m_lastWrite + writeSpacing) {
+        m_nextWrite->set(*m_lastWrite + writeSpacing);
+        return;
+    }
+    const Write write = std::move(m_waitingWrites.front());
+    m_waitingWrites.pop_front();
+    const bool written = m_writer(write.bytes);
+    m_lastWrite = m_time.now();
+    if (write.entry > 0) {
+        announce(QStringLiteral("feedback"), {{QStringLiteral("entry"), write.entry},
+                                              {QStringLiteral("hex"), hex(write.bytes)},
+                                              {QStringLiteral("written"), written}});
+    } else {
+        QJsonObject pressed{{QStringLiteral("hex"), hex(write.bytes)},
+                            {QStringLiteral("written"), written}};
+        if (write.key > 0)
+            pressed.insert(QStringLiteral("key"), write.key);
+        announce(QStringLiteral("pressed"), pressed);
+        // The module hears the panel's frame on the bus like any other; its answers queue
+        // behind it.
+        handleFrame(write.bytes);
+    }
+    if (!m_waitingWrites.empty() && !m_nextWrite->isSet())
+        m_nextWrite->set(*m_lastWrite + writeSpacing);
 }
 
 void RelayModule::refuse(const QString& reason, const QString& detail, const QByteArray& frame)

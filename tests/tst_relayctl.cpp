@@ -1,22 +1,49 @@
-// relayctl run as a program against a pseudo-terminal: the same frames as the window, its
-// checks, its refusals, Ctrl-C during a write, and its exit statuses.
-#include "app/LearningTable.h"
-#include "common/HexText.h"
+// relayctl: its command line, each procedure's bytes on a pseudo-terminal, its checks and
+// refusals, Ctrl-C during a write, and its exit statuses. Most cases run the command table
+// in-process, in virtual time; a few run the real program for what only a process shows.
 #include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
-#include "protocol/Frames.h"
-#include "support/WindowFixture.h"
+#include "ctl/Console.h"
+#include "ctl/Relayctl.h"
+#include "support/PtyBus.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
 
 #include <csignal>
+#include <deque>
+#include <numeric>
 #include <unistd.h>
 
 namespace {
 
 const QString relayctlPath = QStringLiteral(RELAYCTL_PATH);
+
+// Bytes as the modules expect them, written here and never read from the code under test.
+QByteArray bytes(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+QString spaced(const QByteArray& data)
+{
+    return QString::fromLatin1(data.toHex(' ').toUpper());
+}
+
+// The fixed frames of a page write.
+const char* const learningStart = "FD 66 66 66 66 AA AA AA DF";
+const char* const learningEnd = "FD 66 66 66 66 AA AA BB DF";
+const char* const areaStart[] = {nullptr, "FD 66 66 66 66 AA AB A1 DF",
+                                 "FD 66 66 66 66 AA AB A2 DF", "FD 66 66 66 66 AA AB A3 DF"};
+const char* const areaEnd[] = {nullptr, "FD 66 66 66 66 AA AB B1 DF", "FD 66 66 66 66 AA AB B2 DF",
+                               "FD 66 66 66 66 AA AB B3 DF"};
+
+QByteArray session(int area, const QByteArray& entries)
+{
+    return bytes(learningStart) + bytes(areaStart[area]) + entries + bytes(areaEnd[area]) +
+           bytes(learningEnd);
+}
 
 struct Setting
 {
@@ -24,16 +51,6 @@ struct Setting
     int relay;
     int function;
     const char* data;
-};
-
-// Entries of every kind in all three areas, scenes set from either selector, entries left out.
-const Setting everyKind[] = {
-    {1, 1, 0, "01 02"},   {2, 10, 2, "AB"},
-    {3, 16, 3, "55"},     {4, 3, 4, "01 00 FF 01 00 00 00 00 7E"},
-    {5, 17, 1, "ABC"},    {6, 0, 1, "11"},
-    {7, 2, 1, ""},        {42, 5, 1, "0A0B"},
-    {60, 17, 0, "01 00"}, {83, 16, 1, "AABB"},
-    {100, 0, 1, "11"},    {123, 1, 0, "7E 7E"},
 };
 
 QString writeConfig(const QTemporaryDir& folder, const QString& name,
@@ -57,6 +74,142 @@ QString writeConfig(const QTemporaryDir& folder, const QString& name,
     return path;
 }
 
+// The arguments with "FILE" standing for `file` and "PTY" for the bus's device.
+QStringList placed(QStringList arguments, const QString& file, const PtyBus& bus)
+{
+    arguments.replaceInStrings(QStringLiteral("FILE"), file);
+    arguments.replaceInStrings(QStringLiteral("PTY"), bus.slavePath());
+    return arguments;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every kind of entry in all three areas; the frames a write sends for them follow.
+const std::vector<Setting> everyKind = {
+    {1, 1, 0, "01 02"},        // switch relay 1 off
+    {2, 10, 2, "AB"},          // toggle relay 10
+    {3, 16, 3, "55"},          // jog relay 16
+    {4, 3, 4, "01 00 FF 7E"},  // a scene by its function: the relay becomes "场景"
+    {5, 17, 1, "7E"},          // a scene by its relay: the function becomes "场景"
+    {6, 17, 4, "7F"},          // a scene whose choices agree already
+    {7, 0, 1, "11"},           // relay "禁用": left out
+    {8, 2, 1, ""},             // no data: left out
+    {42, 5, 1, "0A0B"},        // area 2, relay 5 on
+    {60, 17, 0, "01 00"},      // area 2, a scene by its relay
+    {83, 16, 1, "AABB"},       // feedback: relay 16 on
+    {100, 0, 1, "11"},         // feedback, "禁用": left out
+    {123, 1, 0, "7E 7E"},      // feedback: relay 1 off
+};
+const char* const everyKindArea1 = "FD DF 1D 01 00 01 01 02"
+                                   "FD DF 2D 0A FF 02 AB"
+                                   "FD DF 3D 10 FF 03 55"
+                                   "FD DF 4D FF FF 04 01 00 FF 7E"
+                                   "FD DF 4D FF FF 05 7E"
+                                   "FD DF 4D FF FF 06 7F";
+const char* const everyKindArea2 = "FD DF 1D 05 01 2A 0A 0B"
+                                   "FD DF 4D FF FF 3C 01 00";
+const char* const everyKindArea3 = "FD DF 5D 10 01 53 AA BB"
+                                   "FD DF 5D 01 00 7B 7E 7E";
+
+// The terminal of an in-process run: what was printed, and answers given beforehand.
+class RecordingConsole : public Console
+{
+public:
+    bool inputIsTerminal() const override { return inputTerminal; }
+    bool outputIsTerminal() const override { return false; }
+    bool errorIsTerminal() const override { return false; }
+    bool printOut(const QString& text) override
+    {
+        out += text;
+        return true;
+    }
+    bool printErr(const QString& text) override
+    {
+        err += text;
+        return true;
+    }
+    bool askYesNo(const QString& question, const std::function<bool()>&) override
+    {
+        err += question;
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+
+    bool inputTerminal = false;
+    std::deque<bool> answers;
+    QString out;
+    QString err;
+};
+
+// Waits for `done`, handling events, up to a bound far beyond any busy machine's delay.
+bool waitFor(const std::function<bool()>& done, int boundMs = 60000)
+{
+    for (QDeadlineTimer deadline(boundMs); !done();) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// relayctl in this process, in virtual time: every wait is recorded and passes at once, once
+// the bus has taken what was sent before it.
+struct InProcess
+{
+    explicit InProcess(const PtyBus* bus = nullptr) : bus(bus) {}
+
+    const PtyBus* bus;
+    RecordingConsole console;
+    QList<int> waits;
+    // Runs at the n-th recorded wait (1-based), as the wait passes.
+    std::function<void(int n)> atWait;
+    QString dataFolder = QDir::tempPath();
+
+    int run(const QStringList& arguments)
+    {
+        relayctl::Context context{console};
+        context.dataFolder = dataFolder;
+        context.wait = [this](int milliseconds, const StopRequest& stop) {
+            if (stop && stop())
+                return; // over before it began
+            waits.append(milliseconds);
+            if (bus && !waitFor([this] { return bus->unread() == 0; }))
+                qWarning("the bus did not take %lld bytes", qlonglong(bus->unread()));
+            if (atWait)
+                atWait(int(waits.size()));
+            QCoreApplication::processEvents();
+        };
+        return relayctl::run(arguments, context);
+    }
+
+    int waited() const { return std::accumulate(waits.begin(), waits.end(), 0); }
+    QString transcript() const
+    {
+        QStringList waitTexts;
+        for (const int ms : waits)
+            waitTexts.append(QString::number(ms));
+        return QStringLiteral("waits: %1\nout: %2\nerr: %3")
+            .arg(waitTexts.join(u' '), console.out, console.err);
+    }
+};
+
+// A Ctrl-C, as the terminal sends it, caught by the run's own stop watcher.
+void pressCtrlC()
+{
+    ::raise(SIGINT);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The real program.
 struct Run
 {
     int exitCode = -1;
@@ -64,12 +217,12 @@ struct Run
     QString err;
 };
 
-// What reads relayctl's standard output.
+// What reads the program's standard output.
 enum class Reader { Test, GoneAtOnce };
 
 // Starts relayctl; `during` runs while it runs (it may wait for bytes on the bus).
-Run relayctl(const QStringList& arguments, const std::function<void(QProcess&)>& during = {},
-             Reader reader = Reader::Test)
+Run relayctlProcess(const QStringList& arguments, const std::function<void(QProcess&)>& during = {},
+                    Reader reader = Reader::Test, const QString& program = relayctlPath)
 {
     QProcess process;
     process.setChildProcessModifier([reader] {
@@ -85,12 +238,12 @@ Run relayctl(const QStringList& arguments, const std::function<void(QProcess&)>&
             }
         }
     });
-    process.start(relayctlPath, arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted())
-        return {};
+        return {-3, {}, process.errorString()};
     if (during)
         during(process);
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(120000)) {
         process.kill(); // a hang is a failure of its own, never an exit status
         process.waitForFinished();
         return {-2, {}, QString::fromUtf8(process.readAllStandardError())};
@@ -100,17 +253,24 @@ Run relayctl(const QStringList& arguments, const std::function<void(QProcess&)>&
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-QByteArray bytesOf(const QByteArrayList& hexTexts)
+// Waits until the bus holds `count` bytes or the program has ended, whichever comes first;
+// says what was seen when neither happens within a bound far beyond any busy machine's delay.
+bool busReached(const PtyBus& bus, qsizetype count, QProcess& process)
 {
-    QByteArray bytes;
-    for (const QByteArray& hexText : hexTexts)
-        bytes += hexTextToBytes(hexText);
-    return bytes;
-}
-
-QString spaced(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    const bool reached = waitFor([&] {
+        return bus.received().size() >= count || process.state() == QProcess::NotRunning;
+    });
+    if (bus.received().size() >= count)
+        return true;
+    qWarning("%s", qPrintable(QStringLiteral("%1 of %2 bytes on the bus: %3\nprogram %4, "
+                                             "standard error: %5")
+                                  .arg(bus.received().size())
+                                  .arg(count)
+                                  .arg(spaced(bus.received()),
+                                       reached ? QStringLiteral("ended")
+                                               : QStringLiteral("still running"),
+                                       QString::fromUtf8(process.readAllStandardError()))));
+    return false;
 }
 
 } // namespace
@@ -119,46 +279,237 @@ class RelayctlTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void writesTheSameFramesAsTheWindow();
+    void commandLinesRefusedBeforeTheBus_data();
+    void commandLinesRefusedBeforeTheBus();
+    void eachProcedurePutsItsFramesOnTheBus_data();
+    void eachProcedurePutsItsFramesOnTheBus();
+    void questionsAreAskedOnTheTerminal_data();
+    void questionsAreAskedOnTheTerminal();
     void checkListsRejectedEntries();
-    void refusesWithoutATerminalBeforeAnythingIsSent();
-    void aReaderThatGoesAwayDoesNotCutAWriteShort();
+    void refusedDataSendsNothing();
     void interruptDuringTheEntriesClosesTheSession();
     void interruptDuringTheClosingFramesLetsTheWriteFinish_data();
     void interruptDuringTheClosingFramesLetsTheWriteFinish();
-    void missingPortAnswers3();
+    void repliesAreShownWhileListening();
     void busHungUpDuringAWriteAnswers4();
+    void monitorShowsRepliesUntilTheBusGoes();
     void portNumbersFollowTheDataFolder();
+
+    // The real program.
+    void programExitStatuses_data();
+    void programExitStatuses();
+    void ctrlCClosesTheSessionOfTheProgram();
+    void aReaderThatGoesAwayDoesNotCutTheProgramShort();
+    void theProgramKeepsItsDataFolder();
 };
 
-void RelayctlTest::writesTheSameFramesAsTheWindow()
+void RelayctlTest::commandLinesRefusedBeforeTheBus_data()
 {
-    WindowFixture f;
-    const QString file = writeConfig(f.folder, QStringLiteral("楼层.tvkcf"),
-                                     {std::begin(everyKind), std::end(everyKind)});
-    f.dialogs.chooseNext(file);
-    f.click(QStringLiteral("按钮003"));
-    QVERIFY(f.openPort());
-    f.bus.clearReceived();
-    for (const char* page : {"按钮001", "按钮9", "按钮12"})
-        f.click(QString::fromUtf8(page));
-    const QByteArray fromWindow = f.bus.received();
-    QVERIFY(fromWindow.startsWith(hexTextToBytes(frames::learningStart)));
-    QCOMPARE(fromWindow.count(hexTextToBytes(frames::learningEnd)), 3);
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("saying");
+    const auto row = [](const char* name, const QStringList& arguments,
+                        const QStringList& saying) {
+        QTest::newRow(name) << arguments << saying;
+    };
+    // "FILE" stands for a good table file, "PTY" for the bus.
+    row("an option twice", {"erase", "--area", "3", "--area", "1", "--yes", "--device", "PTY"},
+        {"--area", "“3”", "“1”"});
+    row("a switch twice", {"send", "FD", "--yes", "--yes", "--device", "PTY"}, {"--yes"});
+    row("the same option in both forms",
+        {"erase", "--area=2", "--area", "2", "--yes", "--device", "PTY"}, {"--area"});
+    row("an area with a blank", {"erase", "--area", " 1", "--yes", "--device", "PTY"},
+        {"--area", "“ 1”"});
+    row("an area with a sign", {"erase", "--area", "+1", "--yes", "--device", "PTY"},
+        {"--area", "“+1”"});
+    row("area 4", {"write", "FILE", "--area", "4", "--yes", "--device", "PTY"},
+        {"--area", "“4”"});
+    row("all areas for an erase", {"erase", "--area", "all", "--yes", "--device", "PTY"},
+        {"--area", "“all”"});
+    row("no area", {"write", "FILE", "--yes", "--device", "PTY"}, {"write", "--area"});
+    row("a hex port", {"send", "FD", "--port", "0x3"}, {"--port", "“0x3”"});
+    row("port 0", {"send", "FD", "--port", "0"}, {"--port", "“0”"});
+    row("a full-width port", {"send", "FD", "--port", "３"}, {"--port", "“３”"});
+    row("a baud rate with a point", {"send", "FD", "--baud", "9600.0", "--device", "PTY"},
+        {"--baud", "“9600.0”"});
+    row("a baud rate beyond int", {"send", "FD", "--baud", "99999999999", "--device", "PTY"},
+        {"--baud", "“99999999999”"});
+    row("a negative listen", {"send", "FD", "--listen", "-1", "--device", "PTY"},
+        {"--listen", "“-1”"});
+    row("port and device", {"send", "FD", "--port", "2", "--device", "PTY"},
+        {"--port", "--device"});
+    row("an unknown option", {"send", "FD", "--force", "--device", "PTY"}, {"--force"});
+    row("an option the command does not take", {"check", "FILE", "--area", "1"},
+        {"check", "--area"});
+    row("--time outside monitor", {"send", "FD", "--time", "--device", "PTY"},
+        {"send", "--time"});
+    row("an option without its value", {"erase", "--yes", "--device", "PTY", "--area"},
+        {"--area"});
+    row("a switch with a value", {"send", "FD", "--yes=no", "--device", "PTY"},
+        {"--yes", "“no”"});
+    row("no command", {}, {"缺少命令"});
+    row("an unknown command", {"reset", "--device", "PTY"}, {"reset"});
+    row("no file", {"check"}, {"relayctl check FILE"});
+    row("an extra argument", {"erase", "x", "--area", "1", "--yes", "--device", "PTY"},
+        {"“x”"});
+    row("mode 3", {"mode", "3", "--yes", "--device", "PTY"}, {"mode", "“3”"});
+    row("mode with a blank", {"mode", " 1", "--yes", "--device", "PTY"}, {"“ 1”"});
+    // A question with nobody to answer it is refused before the port is even opened.
+    row("a write with no terminal", {"write", "FILE", "--area", "1", "--device", "PTY"},
+        {"--yes"});
+    row("an erase with no terminal", {"erase", "--area", "2", "--device", "PTY"}, {"--yes"});
+    row("netconfig with no terminal", {"netconfig", "--device", "PTY"}, {"--yes"});
+    row("panel with no terminal", {"panel", "--device", "PTY"}, {"--yes"});
+    row("mode with no terminal", {"mode", "1", "--device", "PTY"}, {"--yes"});
+}
 
+void RelayctlTest::commandLinesRefusedBeforeTheBus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, saying);
+    QTemporaryDir folder;
+    const QString file = writeConfig(folder, QStringLiteral("a.tvkcf"), {{1, 1, 1, "01"}});
     PtyBus bus;
-    const Run run =
-        relayctl({QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("all"),
-                  QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()});
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY(bus.waitForBytes(fromWindow.size()));
-    QCOMPARE(spaced(bus.received()), spaced(fromWindow));
-    QCOMPARE(run.out.count(QStringLiteral("发送完成！")), 3);
-    // Scene choices made to agree are reported; the file stays as it was.
-    QVERIFY2(run.err.contains(QStringLiteral("第4条")) &&
-                 run.err.contains(QStringLiteral("第60条")),
-             qPrintable(run.err));
-    QCOMPARE(readConfigValues(readIniFile(file)).relayIndex[3], 3);
+    InProcess relayctl(&bus);
+    QCOMPARE(relayctl.run(placed(arguments, file, bus)), 2);
+    for (const QString& part : saying)
+        QVERIFY2(relayctl.console.err.contains(part), qPrintable(relayctl.transcript()));
+    QVERIFY2(relayctl.console.err.contains(QStringLiteral("relayctl --help")),
+             qPrintable(relayctl.console.err));
+    QVERIFY2(relayctl.waits.isEmpty(), qPrintable(relayctl.transcript()));
+    // Refused before the port was opened, so nothing can still be on its way.
+    QCOMPARE(spaced(bus.received()), QString());
+}
+
+void RelayctlTest::eachProcedurePutsItsFramesOnTheBus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<int>("waited"); // virtual milliseconds in all
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("errSays");
+    QTest::addColumn<QStringList>("errNeverSays");
+
+    const QString writeDone = QStringLiteral("\n发送完成！\n");
+    // 100 ms before and after a management command, 18 after its nine bytes.
+    QTest::newRow("netconfig") << QStringList{"netconfig"} << bytes("FD 66 66 66 66 FF 00 FF DF")
+                               << 218 << QString()
+                               << QStringList{"总线上_所有_模块将进入配网状态；：是（--yes）"}
+                               << QStringList{};
+    QTest::newRow("panel") << QStringList{"panel"} << bytes("FD 66 66 66 66 FF 01 FF DF") << 218
+                           << QString() << QStringList{"尽量避免多次点击生成面板"} << QStringList{};
+    QTest::newRow("mode 0") << QStringList{"mode", "0"} << bytes("FD 66 66 66 67 AA C9 C0 DF")
+                            << 218 << QString()
+                            << QStringList{"即将对总线上_所有_模块进行干接点模式设置；"}
+                            << QStringList{};
+    QTest::newRow("mode 1") << QStringList{"mode", "1"} << bytes("FD 66 66 66 67 AA C9 C1 DF")
+                            << 218 << QString() << QStringList{} << QStringList{};
+    QTest::newRow("mode 2") << QStringList{"mode", "2"} << bytes("FD 66 66 66 67 AA C9 C2 DF")
+                            << 218 << QString() << QStringList{} << QStringList{};
+    // 20 ms before an erase frame, 18 after it, then 100.
+    QTest::newRow("erase 1") << QStringList{"erase", "--area", "1"}
+                             << bytes("FD 66 66 66 66 AA BB F1 DF") << 138 << QString()
+                             << QStringList{"确认擦除（控制学习区1）：是（--yes）", "完成擦除"}
+                             << QStringList{};
+    QTest::newRow("erase 2") << QStringList{"erase", "--area=2"}
+                             << bytes("FD 66 66 66 66 AA BB F2 DF") << 138 << QString()
+                             << QStringList{"确认擦除（控制学习区2）"} << QStringList{};
+    QTest::newRow("erase 3") << QStringList{"erase", "--area", "3"}
+                             << bytes("FD 66 66 66 66 AA BB F3 DF") << 138 << QString()
+                             << QStringList{"确认擦除（状态反馈学习区）"} << QStringList{};
+    // 50 ms before the test bytes, one per hex digit after them; the text is echoed as typed.
+    QTest::newRow("send") << QStringList{"send", "fd", "df 1d"} << bytes("FD DF 1D") << 56
+                          << QStringLiteral("FD DF 1D\n") << QStringList{} << QStringList{};
+    QTest::newRow("send and listen")
+        << QStringList{"send", "7E", "--listen", "300"} << bytes("7E") << 50 + 2 + 300
+        << QStringLiteral("7E\n") << QStringList{} << QStringList{};
+    // A page write: 20 ms, learning start, 200, area start, 200 (100 for the feedback area),
+    // each entry with 150 ms after it, then 200, area end, 200, learning end, 100; every frame
+    // followed by one millisecond per hex digit.
+    QTest::newRow("write all")
+        << QStringList{"write", "FILE", "--area", "all"}
+        << session(1, bytes(everyKindArea1)) + session(2, bytes(everyKindArea2)) +
+               session(3, bytes(everyKindArea3))
+        << (992 + 92 + 6 * 150) + (992 + 32 + 2 * 150) + (892 + 32 + 2 * 150)
+        << writeDone + writeDone + writeDone
+        << QStringList{"确认写入（控制学习区1）：是（--yes）", "控制学习区1：已写入 6 条",
+                       "控制学习区2：已写入 2 条", "状态反馈学习区：已写入 2 条",
+                       // Scene choices made to agree are reported, the file stays as it was.
+                       "第4条：继电器与功能均按“场景”写入（文件未改动）", "第5条：", "第60条："}
+        << QStringList{"第6条"};
+    QTest::newRow("write the feedback area")
+        << QStringList{"write", "FILE", "--area=3"} << session(3, bytes(everyKindArea3))
+        << 892 + 32 + 2 * 150 << writeDone << QStringList{"状态反馈学习区：已写入 2 条"}
+        << QStringList{"控制学习区1", "第4条"};
+}
+
+void RelayctlTest::eachProcedurePutsItsFramesOnTheBus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, frames);
+    QFETCH(int, waited);
+    QFETCH(QString, out);
+    QFETCH(QStringList, errSays);
+    QFETCH(QStringList, errNeverSays);
+    QTemporaryDir folder;
+    const QString file = writeConfig(folder, QStringLiteral("楼层.tvkcf"), everyKind);
+    const QByteArray fileBefore = fileBytes(file);
+    PtyBus bus;
+    InProcess relayctl(&bus);
+    const int status = relayctl.run(
+        placed(arguments + QStringList{"--yes", "--device", "PTY"}, file, bus));
+    QVERIFY2(status == 0, qPrintable(relayctl.transcript()));
+    QVERIFY2(bus.waitForBytes(frames.size(), 60000), qPrintable(spaced(bus.received())));
+    QCOMPARE(spaced(bus.received()), spaced(frames));
+    QVERIFY2(relayctl.waited() == waited, qPrintable(relayctl.transcript()));
+    QCOMPARE(relayctl.console.out, out);
+    for (const QString& part : errSays)
+        QVERIFY2(relayctl.console.err.contains(part), qPrintable(relayctl.transcript()));
+    for (const QString& part : errNeverSays)
+        QVERIFY2(!relayctl.console.err.contains(part), qPrintable(relayctl.transcript()));
+    QCOMPARE(fileBytes(file), fileBefore);
+}
+
+void RelayctlTest::questionsAreAskedOnTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("erase, yes") << QStringList{"erase", "--area", "1"} << true
+                                << QStringLiteral("确认擦除（控制学习区1） [y/N] ")
+                                << bytes("FD 66 66 66 66 AA BB F1 DF") << QString();
+    QTest::newRow("erase, no") << QStringList{"erase", "--area", "1"} << false
+                               << QStringLiteral("确认擦除（控制学习区1） [y/N] ") << QByteArray()
+                               << QString();
+    // The write asks once the modules are learning; "no" closes the session again.
+    QTest::newRow("write, no") << QStringList{"write", "FILE", "--area", "2"} << false
+                               << QStringLiteral("确认写入（控制学习区2） [y/N] ")
+                               << session(2, {}) << QStringLiteral("\n取消学习！\n");
+}
+
+void RelayctlTest::questionsAreAskedOnTheTerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QByteArray, frames);
+    QFETCH(QString, out);
+    QTemporaryDir folder;
+    const QString file = writeConfig(folder, QStringLiteral("a.tvkcf"), {{42, 1, 1, "01"}});
+    PtyBus bus;
+    InProcess relayctl(&bus);
+    relayctl.console.inputTerminal = true;
+    relayctl.console.answers = {yes};
+    QVERIFY2(relayctl.run(placed(arguments + QStringList{"--device", "PTY"}, file, bus)) == 0,
+             qPrintable(relayctl.transcript()));
+    QVERIFY2(relayctl.console.err.contains(question), qPrintable(relayctl.console.err));
+    QVERIFY(relayctl.console.answers.empty());
+    QCOMPARE(relayctl.console.err.contains(QStringLiteral("已取消")), !yes);
+    QVERIFY(bus.waitForBytes(frames.size(), 60000));
+    QCOMPARE(spaced(bus.received()), spaced(frames));
+    QCOMPARE(relayctl.console.out, out);
 }
 
 void RelayctlTest::checkListsRejectedEntries()
@@ -172,224 +523,319 @@ void RelayctlTest::checkListsRejectedEntries()
                                        "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"
                                        "012"},
                                       {83, 1, 1, "AA BB"}});
-    const Run run = relayctl({QStringLiteral("check"), file});
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.out.contains(
-                 QStringLiteral("第3条（控制学习区1）：请检查输入的数据是否为十六进制：“1X”")),
-             qPrintable(run.out));
-    QVERIFY(run.out.contains(QStringLiteral("第60条（控制学习区2）：请检查数据长度")));
-    QVERIFY(run.out.contains(QStringLiteral("控制学习区1：将写入 1 条")));
-    QVERIFY(run.out.contains(QStringLiteral("状态反馈学习区：将写入 1 条")));
+    InProcess check;
+    QCOMPARE(check.run({QStringLiteral("check"), file}), 1);
+    QCOMPARE(check.console.out,
+             QStringLiteral("配置文件：%1\n"
+                            "第3条（控制学习区1）：请检查输入的数据是否为十六进制：“1X”\n"
+                            "第60条（控制学习区2）：请检查数据长度："
+                            "“0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"
+                            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF012”\n"
+                            "控制学习区1：将写入 1 条\n"
+                            "控制学习区2：将写入 0 条\n"
+                            "状态反馈学习区：将写入 1 条\n"
+                            "共 2 条数据有误，未能写入\n")
+                 .arg(file));
 
     const QString good = writeConfig(folder, QStringLiteral("good.tvkcf"), {{1, 1, 1, "01"}});
-    QCOMPARE(relayctl({QStringLiteral("check"), good}).exitCode, 0);
-    const Run missing =
-        relayctl({QStringLiteral("check"), folder.filePath(QStringLiteral("none"))});
-    QCOMPARE(missing.exitCode, 1);
-    QVERIFY(missing.err.contains(QStringLiteral("none")));
+    InProcess checkGood;
+    QCOMPARE(checkGood.run({QStringLiteral("check"), good}), 0);
+    QVERIFY(checkGood.console.out.endsWith(QStringLiteral("数据全部有效\n")));
+
     // Files are read with the window's rules: what cannot be read is refused, naming it.
-    const Run folderInstead = relayctl({QStringLiteral("check"), folder.path()});
-    QCOMPARE(folderInstead.exitCode, 1);
-    QVERIFY2(folderInstead.err.contains(QStringLiteral("文件夹")), qPrintable(folderInstead.err));
+    InProcess missing;
+    QCOMPARE(missing.run({QStringLiteral("check"), folder.filePath(QStringLiteral("none"))}), 1);
+    QVERIFY2(missing.console.err.contains(folder.filePath(QStringLiteral("none"))),
+             qPrintable(missing.console.err));
+    InProcess folderInstead;
+    QCOMPARE(folderInstead.run({QStringLiteral("check"), folder.path()}), 1);
+    QVERIFY2(folderInstead.console.err.contains(QStringLiteral("文件夹")),
+             qPrintable(folderInstead.console.err));
 }
 
-void RelayctlTest::refusesWithoutATerminalBeforeAnythingIsSent()
+void RelayctlTest::refusedDataSendsNothing()
 {
     QTemporaryDir folder;
-    const QString file = writeConfig(folder, QStringLiteral("a.tvkcf"), {{1, 1, 1, "01"}});
-    PtyBus bus;
-    for (const QStringList& command :
-         {QStringList{QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("1")},
-          QStringList{QStringLiteral("erase"), QStringLiteral("--area"), QStringLiteral("2")},
-          QStringList{QStringLiteral("mode"), QStringLiteral("1")}}) {
-        const Run run =
-            relayctl(command + QStringList{QStringLiteral("--device"), bus.slavePath()});
-        QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains(QStringLiteral("--yes")), qPrintable(run.err));
-    }
-    // A test text the test box would refuse is refused as data, before any port is looked for.
-    const Run badText = relayctl({QStringLiteral("send"), QStringLiteral("FD ZZ"),
-                                  QStringLiteral("--device"), QStringLiteral("/dev/没有这个设备")});
-    QCOMPARE(badText.exitCode, 1);
-    QVERIFY2(badText.err.contains(QStringLiteral("FD ZZ")), qPrintable(badText.err));
-    // The refusals came before the port was even opened, so nothing can still be on its way.
-    QCOMPARE(bus.received(), QByteArray());
-}
-
-void RelayctlTest::aReaderThatGoesAwayDoesNotCutAWriteShort()
-{
-    QTemporaryDir folder;
+    // The refused text is in area 2; writing area 1 alone is refused all the same.
     const QString file =
-        writeConfig(folder, QStringLiteral("a.tvkcf"), {{1, 1, 1, "0102"}, {2, 1, 1, "0102"}});
-    const QByteArray opening = bytesOf({frames::learningStart, frames::areaStart(1)});
-    const QByteArray closing = bytesOf({frames::areaEnd(1), frames::learningEnd});
+        writeConfig(folder, QStringLiteral("a.tvkcf"), {{1, 1, 1, "01"}, {50, 1, 1, "GG"}});
     PtyBus bus;
-    // Nobody reads the receive log, and a reply comes during the write: showing it fails.
-    const Run run = relayctl(
-        {QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("1"),
-         QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()},
-        [&](QProcess&) {
-            QVERIFY(bus.waitForBytes(opening.size(), 20000));
-            bus.reply(hexTextToBytes("AABB"));
-        },
-        Reader::GoneAtOnce);
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY(bus.waitForBytes(opening.size() + 2 * 8 + closing.size()));
-    QVERIFY2(bus.received().endsWith(closing), qPrintable(spaced(bus.received())));
-
-    // Watching for nobody ends with the first bytes that cannot be shown, as "| head" expects.
-    const Run monitor = relayctl(
-        {QStringLiteral("monitor"), QStringLiteral("--device"), bus.slavePath()},
-        [&](QProcess& process) {
-            process.setReadChannel(QProcess::StandardError);
-            QVERIFY(process.waitForReadyRead(20000)); // it says what it watches once it does
-            bus.reply(hexTextToBytes("CC"));
-        },
-        Reader::GoneAtOnce);
-    QCOMPARE(monitor.exitCode, 0);
+    InProcess write(&bus);
+    QCOMPARE(write.run({QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("all"),
+                        QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()}),
+             1);
+    QVERIFY2(write.console.err.contains(QStringLiteral("第50条（控制学习区2）")),
+             qPrintable(write.console.err));
+    // A test text the test box would refuse is refused as data, before any port is looked for.
+    InProcess send(&bus);
+    QCOMPARE(send.run({QStringLiteral("send"), QStringLiteral("FD ZZ"), QStringLiteral("--device"),
+                       bus.slavePath()}),
+             1);
+    QVERIFY2(send.console.err.contains(QStringLiteral("FD ZZ")), qPrintable(send.console.err));
+    QVERIFY(write.waits.isEmpty() && send.waits.isEmpty());
+    QCOMPARE(spaced(bus.received()), QString());
 }
 
 void RelayctlTest::interruptDuringTheEntriesClosesTheSession()
 {
     QTemporaryDir folder;
-    std::vector<Setting> entries;
-    for (int entry = 1; entry <= 20; ++entry)
-        entries.push_back({entry, 1, 1, "0102"});
-    const QString file = writeConfig(folder, QStringLiteral("long.tvkcf"), entries);
-    const QByteArray opening = bytesOf({frames::learningStart, frames::areaStart(1)});
-    const QByteArray firstEntry = hexTextToBytes("FDDF1D0101010102");
+    const QString file = writeConfig(folder, QStringLiteral("long.tvkcf"),
+                                     {{1, 1, 1, "0102"}, {2, 1, 1, "0102"}, {3, 1, 1, "0102"}});
     PtyBus bus;
-    const Run run =
-        relayctl({QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("1"),
-                  QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()},
-                 [&](QProcess& process) {
-                     QVERIFY(bus.waitForBytes(opening.size() + firstEntry.size(), 20000));
-                     ::kill(pid_t(process.processId()), SIGINT);
-                 });
-    QCOMPARE(run.exitCode, 130);
-    const QByteArray closing = bytesOf({frames::areaEnd(1), frames::learningEnd});
-    QVERIFY(bus.waitForBytes(opening.size() + firstEntry.size() + closing.size()));
-    const QByteArray sent = bus.received();
-    QVERIFY(sent.startsWith(opening + firstEntry));
-    QVERIFY2(sent.endsWith(closing), qPrintable(spaced(sent)));
-    const qsizetype entryBytes = sent.size() - opening.size() - closing.size();
-    QVERIFY(entryBytes % firstEntry.size() == 0);
-    QVERIFY(entryBytes / firstEntry.size() < 20); // the entries stopped
-    QVERIFY(!run.out.contains(QStringLiteral("发送完成")));
+    InProcess relayctl(&bus);
+    // Waits 20, 18 after the learning start, 200, 18 after the area start, 200, then 16
+    // after the first entry: Ctrl-C comes there.
+    relayctl.atWait = [](int n) {
+        if (n == 6)
+            pressCtrlC();
+    };
+    QCOMPARE(relayctl.run({QStringLiteral("write"), file, QStringLiteral("--area"),
+                           QStringLiteral("1"), QStringLiteral("--yes"), QStringLiteral("--device"),
+                           bus.slavePath()}),
+             130);
+    const QByteArray sent = session(1, bytes("FD DF 1D 01 01 01 01 02"));
+    QVERIFY2(bus.waitForBytes(sent.size(), 60000), qPrintable(spaced(bus.received())));
+    QCOMPARE(spaced(bus.received()), spaced(sent));
+    QVERIFY2(relayctl.console.err.contains(
+                 QStringLiteral("已中断：控制学习区1 已写入 1 条，模块已退出学习状态")),
+             qPrintable(relayctl.transcript()));
+    QVERIFY(!relayctl.console.out.contains(QStringLiteral("发送完成")));
 }
 
 void RelayctlTest::interruptDuringTheClosingFramesLetsTheWriteFinish_data()
 {
-    QTest::addColumn<QString>("areas");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("ctrlCAtWait");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("saysAfterwards");
-    QTest::newRow("the only area") << QStringLiteral("1") << 0 << QStringLiteral("已写入 3 条");
+    // Waits: 20, 18, 200, 18, 200, 16 and 150 for the one entry, 200, then 18 after the area
+    // end frame (the 9th), 200, 18 after the learning end frame, 100; then --listen.
+    QTest::newRow("the only area, after its area end")
+        << QStringList{"--area", "1"} << 9 << 0 << QStringLiteral("控制学习区1：已写入 1 条");
+    QTest::newRow("the only area, after its learning end")
+        << QStringList{"--area", "1"} << 11 << 0 << QStringLiteral("控制学习区1：已写入 1 条");
+    QTest::newRow("the only area, while listening")
+        << QStringList{"--area", "1", "--listen", "5000"} << 13 << 0
+        << QStringLiteral("控制学习区1：已写入 1 条");
     // The next area is not begun, and the technician is told so.
-    QTest::newRow("the first of all")
-        << QStringLiteral("all") << 130 << QStringLiteral("控制学习区2");
+    QTest::newRow("the first of all") << QStringList{"--area", "all"} << 9 << 130
+                                      << QStringLiteral("已中断：控制学习区2及之后的学习区未写入");
 }
 
 void RelayctlTest::interruptDuringTheClosingFramesLetsTheWriteFinish()
 {
-    QFETCH(QString, areas);
+    QFETCH(QStringList, options);
+    QFETCH(int, ctrlCAtWait);
     QFETCH(int, exitCode);
     QFETCH(QString, saysAfterwards);
     QTemporaryDir folder;
-    const QString file = writeConfig(folder, QStringLiteral("short.tvkcf"),
-                                     {{1, 1, 1, "0102"}, {2, 1, 1, "0102"}, {3, 1, 1, "0102"}});
-    const QByteArray entries =
-        bytesOf({"FDDF1D0101010102", "FDDF1D0101020102", "FDDF1D0101030102"});
-    const QByteArray untilAreaEnd = bytesOf({frames::learningStart, frames::areaStart(1)}) +
-                                    entries + hexTextToBytes(frames::areaEnd(1));
-    const QByteArray firstSession = untilAreaEnd + hexTextToBytes(frames::learningEnd);
+    const QString file = writeConfig(folder, QStringLiteral("short.tvkcf"), {{1, 1, 1, "0102"}});
     PtyBus bus;
-    // Listening afterwards keeps the program up for a Ctrl-C that a busy machine delivers late;
-    // one that comes while listening ends it as done too. One that comes as late as the next
-    // area's beginning still leaves that area unwritten and closed.
-    const Run run = relayctl({QStringLiteral("write"), file, QStringLiteral("--area"), areas,
-                              QStringLiteral("--yes"), QStringLiteral("--listen"),
-                              QStringLiteral("5000"), QStringLiteral("--device"), bus.slavePath()},
-                             [&](QProcess& process) {
-                                 QVERIFY(bus.waitForBytes(untilAreaEnd.size(), 20000));
-                                 ::kill(pid_t(process.processId()), SIGINT);
-                             });
-    QCOMPARE(run.exitCode, exitCode);
-    QVERIFY(bus.waitForBytes(firstSession.size()));
-    QVERIFY2(bus.received().startsWith(firstSession), qPrintable(spaced(bus.received())));
-    QVERIFY2(bus.received().endsWith(hexTextToBytes(frames::learningEnd)),
-             qPrintable(spaced(bus.received())));
-    QVERIFY2(run.out.contains(QStringLiteral("发送完成")), qPrintable(run.out));
-    QVERIFY2(run.err.contains(QStringLiteral("已写入 3 条")), qPrintable(run.err));
-    QVERIFY2(run.err.contains(saysAfterwards), qPrintable(run.err));
+    InProcess relayctl(&bus);
+    relayctl.atWait = [ctrlCAtWait](int n) {
+        if (n == ctrlCAtWait)
+            pressCtrlC();
+    };
+    const int status =
+        relayctl.run(QStringList{QStringLiteral("write"), file, QStringLiteral("--yes")} + options +
+                     QStringList{QStringLiteral("--device"), bus.slavePath()});
+    QVERIFY2(status == exitCode, qPrintable(relayctl.transcript()));
+    // The whole session, and nothing after it.
+    const QByteArray sent = session(1, bytes("FD DF 1D 01 01 01 01 02"));
+    QVERIFY2(bus.waitForBytes(sent.size(), 60000), qPrintable(spaced(bus.received())));
+    QCOMPARE(spaced(bus.received()), spaced(sent));
+    QCOMPARE(relayctl.console.out, QStringLiteral("\n发送完成！\n"));
+    QVERIFY2(relayctl.console.err.contains(QStringLiteral("控制学习区1：已写入 1 条")),
+             qPrintable(relayctl.transcript()));
+    QVERIFY2(relayctl.console.err.contains(saysAfterwards), qPrintable(relayctl.transcript()));
 }
 
-void RelayctlTest::missingPortAnswers3()
+void RelayctlTest::repliesAreShownWhileListening()
 {
-    const Run byDevice =
-        relayctl({QStringLiteral("send"), QStringLiteral("FD"), QStringLiteral("--device"),
-                  QStringLiteral("/dev/没有这个设备")});
-    QCOMPARE(byDevice.exitCode, 3);
-    QVERIFY2(byDevice.err.contains(QStringLiteral("/dev/没有这个设备")), qPrintable(byDevice.err));
+    PtyBus bus;
+    InProcess relayctl(&bus);
+    // The modules answer while relayctl listens after its send; the answer's line ends after
+    // 11 ms without bytes, as in the window.
+    relayctl.atWait = [&](int n) {
+        if (n != 3)
+            return;
+        bus.reply(bytes("AA BB"));
+        QVERIFY2(waitFor([&] { return relayctl.console.out.endsWith(u'\n' + QStringLiteral("AA BB \n")); }),
+                 qPrintable(relayctl.transcript()));
+    };
+    QCOMPARE(relayctl.run({QStringLiteral("send"), QStringLiteral("FD DF"), QStringLiteral("--listen"),
+                           QStringLiteral("500"), QStringLiteral("--device"), bus.slavePath()}),
+             0);
+    QCOMPARE(relayctl.console.out, QStringLiteral("FD DF\nAA BB \n"));
+    QCOMPARE(relayctl.waits, (QList<int>{50, 4, 500}));
 }
 
 void RelayctlTest::busHungUpDuringAWriteAnswers4()
 {
     QTemporaryDir folder;
-    std::vector<Setting> entries;
-    for (int entry = 1; entry <= 10; ++entry)
-        entries.push_back({entry, 2, 1, "AA"});
-    const QString file = writeConfig(folder, QStringLiteral("x.tvkcf"), entries);
+    const QString file =
+        writeConfig(folder, QStringLiteral("x.tvkcf"), {{1, 2, 1, "AA"}, {2, 2, 1, "AA"}});
     PtyBus bus;
-    const QByteArray untilFirstEntry =
-        bytesOf({frames::learningStart, frames::areaStart(1), "FDDF1D020101AA"});
-    const Run run =
-        relayctl({QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("1"),
-                  QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()},
-                 [&](QProcess&) {
-                     QVERIFY(bus.waitForBytes(untilFirstEntry.size(), 20000));
-                     bus.hangUp();
-                 });
-    QCOMPARE(run.exitCode, 4);
-    QVERIFY2(run.out.contains(QStringLiteral("发送失败")), qPrintable(run.out));
-    // The log went to a pipe here, so the technician is told on standard error as well.
-    QVERIFY2(run.err.contains(QStringLiteral("发送失败：第")), qPrintable(run.err));
-    QVERIFY(!run.out.contains(QStringLiteral("发送完成")));
+    InProcess relayctl(&bus);
+    // The cable is pulled after the first entry.
+    relayctl.atWait = [&](int n) {
+        if (n == 6)
+            bus.hangUp();
+    };
+    QCOMPARE(relayctl.run({QStringLiteral("write"), file, QStringLiteral("--area"),
+                           QStringLiteral("1"), QStringLiteral("--yes"), QStringLiteral("--device"),
+                           bus.slavePath()}),
+             4);
+    QCOMPARE(spaced(bus.received()),
+             spaced(bytes(learningStart) + bytes(areaStart[1]) + bytes("FD DF 1D 02 01 01 AA")));
+    QVERIFY2(relayctl.console.out.contains(QStringLiteral("发送失败：第2条学习指令未写入")),
+             qPrintable(relayctl.transcript()));
+    // The log went elsewhere than the terminal, so the technician is told on standard error too.
+    QVERIFY2(relayctl.console.err.contains(QStringLiteral("发送失败：第2条学习指令未写入")),
+             qPrintable(relayctl.transcript()));
+    QVERIFY(!relayctl.console.out.contains(QStringLiteral("发送完成")));
+}
+
+void RelayctlTest::monitorShowsRepliesUntilTheBusGoes()
+{
+    PtyBus bus;
+    InProcess relayctl(&bus);
+    bool replied = false;
+    // Once it watches, the modules answer; then the cable is pulled.
+    QTimer::singleShot(0, [&] {
+        bus.reply(bytes("01 02"));
+        replied = waitFor([&] { return relayctl.console.out.endsWith(u'\n'); });
+        bus.hangUp();
+    });
+    QCOMPARE(relayctl.run({QStringLiteral("monitor"), QStringLiteral("--device"), bus.slavePath()}),
+             4);
+    QVERIFY2(replied, qPrintable(relayctl.transcript()));
+    QCOMPARE(relayctl.console.out, QStringLiteral("01 02 \n"));
+    QVERIFY2(relayctl.console.err.contains(QStringLiteral("串口已断开：") + bus.slavePath()),
+             qPrintable(relayctl.console.err));
 }
 
 void RelayctlTest::portNumbersFollowTheDataFolder()
 {
-    // A copy of relayctl in a folder it can write keeps its data there, ports/ included.
     QTemporaryDir folder;
-    const QString program = folder.filePath(QStringLiteral("relayctl"));
-    QVERIFY(QFile::copy(relayctlPath, program));
     PtyBus bus;
     QVERIFY(bus.linkAs(folder.filePath(QStringLiteral("ports")), 5));
     // A link may give a number beyond every device present.
     QVERIFY(QFile::link(bus.slavePath(), folder.filePath(QStringLiteral("ports/COM40"))));
 
-    QProcess ports;
-    ports.start(program, {QStringLiteral("ports")});
-    QVERIFY(ports.waitForFinished(20000));
-    const QString listing = QString::fromUtf8(ports.readAllStandardOutput());
-    QVERIFY2(listing.contains(folder.filePath(QStringLiteral("ports"))), qPrintable(listing));
-    QVERIFY2(listing.contains(QStringLiteral("\n5 → ")), qPrintable(listing));
-    QVERIFY2(listing.contains(QStringLiteral("\n40 → ")), qPrintable(listing));
+    InProcess ports;
+    ports.dataFolder = folder.path();
+    QCOMPARE(ports.run({QStringLiteral("ports")}), 0);
+    QVERIFY2(ports.console.out.contains(folder.filePath(QStringLiteral("ports"))),
+             qPrintable(ports.console.out));
+    QVERIFY2(ports.console.out.contains(QStringLiteral("\n5 → ")), qPrintable(ports.console.out));
+    QVERIFY2(ports.console.out.contains(QStringLiteral("\n40 → ")), qPrintable(ports.console.out));
 
-    QProcess send;
-    send.start(program, {QStringLiteral("send"), QStringLiteral("fd df"), QStringLiteral("--port"),
-                         QStringLiteral("5")});
-    QVERIFY(send.waitForFinished(20000));
-    QCOMPARE(send.exitCode(), 0);
-    QVERIFY(bus.waitForBytes(2));
+    InProcess send(&bus);
+    send.dataFolder = folder.path();
+    QCOMPARE(send.run({QStringLiteral("send"), QStringLiteral("fd df"), QStringLiteral("--port"),
+                       QStringLiteral("5")}),
+             0);
+    QVERIFY(bus.waitForBytes(2, 60000));
     QCOMPARE(spaced(bus.received()), QStringLiteral("FD DF"));
-    QCOMPARE(QString::fromUtf8(send.readAllStandardOutput()), QStringLiteral("FD DF\n"));
+    QCOMPARE(send.console.out, QStringLiteral("FD DF\n"));
 
-    QProcess missing;
-    missing.start(program, {QStringLiteral("send"), QStringLiteral("FD"), QStringLiteral("--port"),
-                            QStringLiteral("99")});
-    QVERIFY(missing.waitForFinished(20000));
-    QCOMPARE(missing.exitCode(), 3);
-    QVERIFY(QString::fromUtf8(missing.readAllStandardError()).contains(QStringLiteral("端口99")));
+    InProcess missing;
+    missing.dataFolder = folder.path();
+    QCOMPARE(missing.run({QStringLiteral("send"), QStringLiteral("FD"), QStringLiteral("--port"),
+                          QStringLiteral("99")}),
+             3);
+    QVERIFY2(missing.console.err.contains(QStringLiteral("端口99")), qPrintable(missing.console.err));
+}
+
+void RelayctlTest::programExitStatuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("saying"); // on standard error
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QString();
+    QTest::newRow("refused data") << QStringList{"send", "FD ZZ"} << 1 << QStringLiteral("FD ZZ");
+    QTest::newRow("a usage error") << QStringList{"erase", "--area", "3", "--area", "1"} << 2
+                                   << QStringLiteral("--area");
+    // Standard input is no terminal here.
+    QTest::newRow("no terminal to ask on") << QStringList{"erase", "--area", "1"} << 2
+                                           << QStringLiteral("--yes");
+    QTest::newRow("no such device") << QStringList{"send", "FD", "--device", "/dev/没有这个设备"}
+                                    << 3 << QStringLiteral("/dev/没有这个设备");
+}
+
+void RelayctlTest::programExitStatuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, saying);
+    const Run run = relayctlProcess(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + u' ' + run.err));
+    QVERIFY2(run.err.contains(saying), qPrintable(run.err));
+}
+
+void RelayctlTest::ctrlCClosesTheSessionOfTheProgram()
+{
+    QTemporaryDir folder;
+    const QString file = writeConfig(folder, QStringLiteral("long.tvkcf"),
+                                     {{83, 1, 1, "01"}, {84, 1, 1, "01"}, {85, 1, 1, "01"}});
+    const QByteArray untilFirstEntry =
+        bytes(learningStart) + bytes(areaStart[3]) + bytes("FD DF 5D 01 01 53 01");
+    const QByteArray closing = bytes(areaEnd[3]) + bytes(learningEnd);
+    PtyBus bus;
+    const Run run = relayctlProcess(
+        {QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("3"),
+         QStringLiteral("--yes"), QStringLiteral("--device"), bus.slavePath()},
+        [&](QProcess& process) {
+            if (busReached(bus, untilFirstEntry.size(), process))
+                ::kill(pid_t(process.processId()), SIGINT);
+        });
+    QVERIFY2(run.exitCode == 130, qPrintable(QString::number(run.exitCode) + u' ' + run.err));
+    QVERIFY(bus.waitForBytes(untilFirstEntry.size() + closing.size(), 60000));
+    const QByteArray sent = bus.received();
+    QVERIFY2(sent.startsWith(untilFirstEntry) && sent.endsWith(closing), qPrintable(spaced(sent)));
+    // Entries stopped: at most one more went out before the Ctrl-C was seen.
+    QVERIFY2(sent.size() < untilFirstEntry.size() + 2 * 7 + closing.size(), qPrintable(spaced(sent)));
+    QVERIFY(!run.out.contains(QStringLiteral("发送完成")));
+    QVERIFY2(run.err.contains(QStringLiteral("模块已退出学习状态")), qPrintable(run.err));
+}
+
+void RelayctlTest::aReaderThatGoesAwayDoesNotCutTheProgramShort()
+{
+    PtyBus bus;
+    // Nobody reads the receive log: showing the echo fails, and the program goes on to its end.
+    const Run send = relayctlProcess(
+        {QStringLiteral("send"), QStringLiteral("FD DF"), QStringLiteral("--device"), bus.slavePath()},
+        {}, Reader::GoneAtOnce);
+    QVERIFY2(send.exitCode == 0, qPrintable(QString::number(send.exitCode) + u' ' + send.err));
+    QVERIFY(bus.waitForBytes(2, 60000));
+    QCOMPARE(spaced(bus.received()), QStringLiteral("FD DF"));
+
+    // Watching for nobody ends with the first bytes that cannot be shown, as "| head" expects.
+    const Run monitor = relayctlProcess(
+        {QStringLiteral("monitor"), QStringLiteral("--device"), bus.slavePath()},
+        [&](QProcess& process) {
+            process.setReadChannel(QProcess::StandardError);
+            // It says what it watches once it does.
+            QVERIFY(waitFor([&] {
+                return process.canReadLine() || process.state() == QProcess::NotRunning;
+            }));
+            bus.reply(bytes("CC"));
+        },
+        Reader::GoneAtOnce);
+    QVERIFY2(monitor.exitCode == 0, qPrintable(QString::number(monitor.exitCode) + u' ' + monitor.err));
+}
+
+void RelayctlTest::theProgramKeepsItsDataFolder()
+{
+    // A copy of relayctl in a folder it can write keeps its data there, ports/ included.
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("relayctl"));
+    QVERIFY(QFile::copy(relayctlPath, program));
+    const Run ports = relayctlProcess({QStringLiteral("ports")}, {}, Reader::Test, program);
+    QCOMPARE(ports.exitCode, 0);
+    QVERIFY2(ports.out.contains(QStringLiteral("数据文件夹：") + folder.path() + u'\n'),
+             qPrintable(ports.out));
 }
 
 QTEST_MAIN(RelayctlTest)

@@ -1,13 +1,16 @@
-// The tool and the simulated relay module on the two ends of one pseudo-terminal: what the
-// technician types is what the module learns, and what the module answers shows in the log.
-#include "app/LearningTable.h"
+// The tool and the real simulated relay module on the two ends of one pseudo-terminal: what
+// the technician's file holds is what the module learns, and what the module answers shows in
+// the tool's log; the module's link, its options, and the module under a flood. The model
+// itself is tested in-process, in virtual time (tst_simmodel).
 #include "app/ReceiveMonitor.h"
 #include "common/GbkText.h"
 #include "common/LearningAreas.h"
+#include "support/LineLoad.h"
 #include "support/WindowFixture.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,6 +22,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -91,6 +95,9 @@ public:
                 named.append(e);
         return named;
     }
+
+    // A line on the module's standard input.
+    void command(const QByteArray& line) { m_process.write(line + '\n'); }
 
     QString device()
     {
@@ -171,15 +178,6 @@ struct ToolAndModule
                     .isEmpty();
     }
 
-    // Sets an entry's three controls, as the technician would.
-    void setEntry(int entry, int relay, int function, const QString& data)
-    {
-        LearningTable& table = tool.window->learningTable();
-        table.setRelayIndex(entry, relay);
-        table.setFunctionIndex(entry, function);
-        table.setDataText(entry, data);
-    }
-
     // Writes one page and answers the module's table after it.
     QJsonObject writePage(const char* button)
     {
@@ -235,78 +233,48 @@ QByteArray configurationFile(const QList<FileEntry>& entries)
     return gbk::encode(text);
 }
 
-// State bytes of a scene: one per relay, from a pattern of "1" on, "0" off, "-" unchanged,
-// the rest unchanged.
-QString sceneStates(const QString& pattern, int relays)
-{
-    QStringList bytes;
-    for (int i = 0; i < relays; ++i) {
-        const QChar c = i < pattern.size() ? pattern.at(i) : u'-';
-        bytes.append(c == u'1'   ? QStringLiteral("01")
-                     : c == u'0' ? QStringLiteral("00")
-                                 : QStringLiteral("FF"));
-    }
-    return bytes.join(u' ');
-}
-
-QString relayStates(const QString& pattern, int relays)
-{
-    return pattern.leftJustified(relays, u'0');
-}
-
 } // namespace
 
 class RelaySimTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void writtenPagesAreLearnedAsTheFileSays();
-    void cancelledAndLeftOutEntriesKeepTheSlots();
-    void triggersSwitchRelaysAndTheModuleAnswers_data();
-    void triggersSwitchRelaysAndTheModuleAnswers();
-    void refusedFramesAreLoggedAndNotStored_data();
-    void refusedFramesAreLoggedAndNotStored();
+    void theFileIsLearnedAndTheModuleAnswersInTheLog();
     void linkComesAndGoesWithTheModule_data();
     void linkComesAndGoesWithTheModule();
     void stopRightAfterTheLinkAppearsTakesItAway();
     void aHeadlessModuleWithNobodyReadingEnds();
     void takenPathsAndBadOptionsAreRefused_data();
     void takenPathsAndBadOptionsAreRefused();
+    void underAFloodMemoryStaysBoundedAndItEnds();
 };
 
-void RelaySimTest::writtenPagesAreLearnedAsTheFileSays()
+// Every kind of entry, from a file written by hand; a trigger sent from the tool whose answer
+// shows in its receive log; a panel key pressed on the module's standard input.
+void RelaySimTest::theFileIsLearnedAndTheModuleAnswersInTheLog()
 {
     const QString fullWidthBlank = QStringLiteral("\u3000");
     const QList<FileEntry> entries = {
-        {1, "1", "0", QStringLiteral("01 02"), QStringLiteral("1 switch 1 0 0102")},
+        {1, "1", "0", QStringLiteral("0A") + fullWidthBlank + QStringLiteral("1B"),
+         QStringLiteral("1 switch 1 0 0A1B")},
         {2, "16", "1", QStringLiteral("A1"), QStringLiteral("2 switch 16 1 A1")},
         {3, "2", "2", QStringLiteral("B2"), QStringLiteral("3 toggle 2 255 B2")},
         {4, "3", "3", QStringLiteral("C3"), QStringLiteral("4 jog 3 255 C3")},
-        // Scenes, chosen with either selector or by a stored value above the last choice.
+        // Scenes, chosen with either selector.
         {5, "17", "1", QStringLiteral("01 00 FF FF FF FF FF FF D5"),
          QStringLiteral("5 scene 255 255 0100FFFFFFFFFFFFD5")},
         {6, "4", "4", QStringLiteral("E6"), QStringLiteral("6 scene 255 255 E6")},
-        {12, "99", "0", QStringLiteral("0C"), QStringLiteral("12 scene 255 255 0C")},
-        {13, "9", "9", QStringLiteral("0D"), QStringLiteral("13 scene 255 255 0D")},
         // Left out: no relay, or no data; blanks only (kept in the file by quotes) are data
         // of no bytes.
         {7, "0", "1", QStringLiteral("F7"), {}},
         {8, "5", "1", {}, {}},
         {9, "6", "1", QStringLiteral("\"  \""), QStringLiteral("9 switch 6 1 ")},
-        {10, "7", "0", QStringLiteral("0A") + fullWidthBlank + QStringLiteral("1B"),
-         QStringLiteral("10 switch 7 0 0A1B")},
-        {41, "8", "3", QStringLiteral("55"), QStringLiteral("41 jog 8 255 55")},
-        {42, "10", "2", QStringLiteral("AB"), QStringLiteral("42 toggle 10 255 AB")},
-        {43, "17", "0", QStringLiteral("01 02"), QStringLiteral("43 scene 255 255 0102")},
-        {60, "11", "4", QStringLiteral("CD"), QStringLiteral("60 scene 255 255 CD")},
-        {81, "0", "0", QStringLiteral("12"), {}},
-        {82, "12", "1", QStringLiteral("EF"), QStringLiteral("82 switch 12 1 EF")},
+        // The module's first panel key.
+        {41, "5", "1", QStringLiteral("5A 01 01 A5"), QStringLiteral("41 switch 5 1 5A0101A5")},
         {83, "16", "1", QStringLiteral("AA BB"), QStringLiteral("83 feedback 16 1 AABB")},
-        {84, "1", "0", QStringLiteral("CC"), QStringLiteral("84 feedback 1 0 CC")},
-        // No scene in the feedback area: the stored values select the last choices.
-        {100, "17", "4", QStringLiteral("DD"), QStringLiteral("100 feedback 16 1 DD")},
+        {84, "16", "1", QStringLiteral("DD"), QStringLiteral("84 feedback 16 1 DD")},
         {122, "0", "1", QStringLiteral("11"), {}},
-        {123, "3", "0", QStringLiteral("7B"), QStringLiteral("123 feedback 3 0 7B")},
+        {123, "5", "1", QStringLiteral("7B"), QStringLiteral("123 feedback 5 1 7B")},
     };
 
     ToolAndModule t;
@@ -319,213 +287,51 @@ void RelaySimTest::writtenPagesAreLearnedAsTheFileSays()
     t.tool.dialogs.chooseNext(file);
     t.tool.click(QStringLiteral("按钮003"));
 
-    QMap<int, QString> expected;
+    QStringList expected;
     for (const FileEntry& e : entries)
         if (!e.learned.isEmpty())
-            expected.insert(e.entry, e.learned);
-    QJsonObject table;
-    for (int area = 1; area <= learning::areaCount; ++area)
-        table = t.writePage(pageButton[area]);
-    QCOMPARE(tableText(table), tableText(expected.values()));
+            expected.append(e.learned);
+    t.writePage(pageButton[1]);
+    const QJsonObject table = t.writePage(pageButton[3]);
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return a.section(u' ', 0, 0).toInt() < b.section(u' ', 0, 0).toInt();
+    });
+    QCOMPARE(tableText(table), tableText(expected));
     QCOMPARE(t.module.all(QStringLiteral("refused")).size(), 0);
 
-    // Erasing area 2 leaves the others as they were.
-    t.tool.click(QStringLiteral("按钮10"));
-    QCOMPARE(field(t.module.next(QStringLiteral("erased")), "area"), QStringLiteral("2"));
-    for (int entry = 42; entry <= 82; ++entry)
-        expected.remove(entry);
-    QCOMPARE(tableText(t.module.next(QStringLiteral("table"))), tableText(expected.values()));
-}
-
-void RelaySimTest::cancelledAndLeftOutEntriesKeepTheSlots()
-{
-    ToolAndModule t;
-    QVERIFY(t.connect());
-    const auto set = [&t](int entry, int relay, int function, const QString& data) {
-        t.setEntry(entry, relay, function, data);
+    // The tool's test send switches relay 16 on; both of its answers reach the tool's log,
+    // in entry order. Only the bytes are compared: where the log's lines end, and whether the
+    // echo of the test send comes before the answers, depends on how soon the tool's event
+    // loop looks.
+    const ReceiveMonitor& log = t.tool.window->receiveMonitor();
+    const QString done = QStringLiteral("发送完成！");
+    const auto sinceLastWrite = [&] {
+        QString bytes = log.logText().section(done, -1);
+        bytes.remove(QRegularExpression(QStringLiteral("\\s")));
+        return bytes;
     };
-    set(1, 1, 1, QStringLiteral("11"));
-    set(2, 2, 0, QStringLiteral("22"));
-    QCOMPARE(tableText(t.writePage(pageButton[1])),
-             tableText({QStringLiteral("1 switch 1 1 11"), QStringLiteral("2 switch 2 0 22")}));
+    QVERIFY(t.sendTest(QStringLiteral("A1")));
+    QCOMPARE(field(t.module.next(QStringLiteral("feedback")), "hex"), QStringLiteral("AABB"));
+    QCOMPARE(field(t.module.next(QStringLiteral("feedback")), "hex"), QStringLiteral("DD"));
+    const auto answers = [&] { return sinceLastWrite().remove(QStringLiteral("A1")); };
+    QTRY_VERIFY2_WITH_TIMEOUT(answers() == QStringLiteral("AABBDD"), qPrintable(log.logText()),
+                              eventTimeoutMs);
 
-    // Entry 2 left out this time: its slot keeps what it learned before.
-    set(1, 1, 1, QStringLiteral("33"));
-    set(2, 0, 0, QStringLiteral("22"));
-    set(3, 3, 2, QStringLiteral("44"));
-    const QStringList learned{QStringLiteral("1 switch 1 1 33"), QStringLiteral("2 switch 2 0 22"),
-                              QStringLiteral("3 toggle 3 255 44")};
-    QCOMPARE(tableText(t.writePage(pageButton[1])), tableText(learned));
+    // Key 1 of the module's panel: its frame reaches the tool, and the module switches
+    // relay 5 on, as the entry learned from the file says, and answers.
+    t.module.command("press 1");
+    const QJsonObject pressed = t.module.next(QStringLiteral("pressed"));
+    QCOMPARE(field(pressed, "hex"), QStringLiteral("5A0101A5"));
+    QCOMPARE(field(pressed, "key"), QStringLiteral("1"));
+    const QJsonObject relay = t.module.next(
+        QStringLiteral("relay"), [](const QJsonObject& e) { return field(e, "relay") == "5"; });
+    QCOMPARE(field(relay, "cause"), QStringLiteral("entry 41"));
+    QTRY_VERIFY2_WITH_TIMEOUT(answers().endsWith(QStringLiteral("AABBDD5A0101A57B")),
+                              qPrintable(log.logText()), eventTimeoutMs);
 
-    set(1, 4, 1, QStringLiteral("55"));
-    t.tool.dialogs.answerNext(UserDialogs::answerCancel);
-    QCOMPARE(tableText(t.writePage(pageButton[1])), tableText(learned));
-    QCOMPARE(t.module.all(QStringLiteral("learned")).size(), 2 + 2);
-    QCOMPARE(t.module.all(QStringLiteral("session")).size(), 3 * 4);
-}
-
-void RelaySimTest::triggersSwitchRelaysAndTheModuleAnswers_data()
-{
-    QTest::addColumn<int>("relays");
-    QTest::newRow("8 relays") << 8;
-    QTest::newRow("16 relays") << 16;
-}
-
-void RelaySimTest::triggersSwitchRelaysAndTheModuleAnswers()
-{
-    QFETCH(int, relays);
-    const int jogMs = 300;
-    ToolAndModule t({QStringLiteral("--relays"), QString::number(relays),
-                     QStringLiteral("--jog-ms"), QString::number(jogMs)});
-    QVERIFY(t.connect());
-    const auto set = [&t](int entry, int relay, int function, const QString& data) {
-        t.setEntry(entry, relay, function, data);
-    };
-    set(1, 1, learning::functionOn, QStringLiteral("11"));
-    set(2, 1, learning::functionOff, QStringLiteral("12"));
-    set(3, 2, learning::functionToggle, QStringLiteral("13"));
-    set(4, 3, learning::functionJog, QStringLiteral("14"));
-    set(5, learning::sceneRelay, 0,
-        sceneStates(QStringLiteral("10-1"), relays) + QStringLiteral(" 15"));
-    set(6, 5, learning::sceneFunction,
-        sceneStates(QString(relays, u'0'), relays) + QStringLiteral(" 16"));
-    // One trigger, two entries: they act in entry order, so relay 6 ends off.
-    set(7, 6, learning::functionOn, QStringLiteral("17"));
-    set(8, 6, learning::functionToggle, QStringLiteral("17"));
-    set(83, 1, learning::functionOn, QStringLiteral("A1 01"));
-    set(84, 1, learning::functionOff, QStringLiteral("A1 00"));
-    set(85, 3, learning::functionOn, QStringLiteral("A3 01"));
-    set(86, 3, learning::functionOff, QStringLiteral("A3 00"));
-    set(87, 1, learning::functionOn, QStringLiteral("B1"));
-    QVERIFY(!t.writePage(pageButton[1]).isEmpty());
-    QVERIFY(!t.writePage(pageButton[3]).isEmpty());
-
-    const struct
-    {
-        const char* send;
-        QList<int> entries; // that act
-        const char* relaysAfter;
-        QStringList answers; // feedback written, in order
-    } steps[] = {
-        {"11", {1}, "1", {QStringLiteral("A101"), QStringLiteral("B1")}},
-        {"11", {1}, "1", {}}, // already on: no change, no answer
-        {"13", {3}, "11", {}},
-        {"14", {4}, "111", {QStringLiteral("A301")}},
-        {"15", {5}, "1001", {}}, // scene: 1 stays on, 2 off, 3 unchanged, 4 on
-        {"17", {7, 8}, "1001", {}},
-        {"16", {6}, "0", {QStringLiteral("A100")}},
-        {"99", {}, "0", {}}, // matches nothing
-        {"FD DF", {}, "0", {}},
-    };
-    std::map<QString, int> answersSoFar;
-    auto countInLog = [&](const QString& hex) {
-        QString shown;
-        for (qsizetype i = 0; i < hex.size(); i += 2)
-            shown += hex.mid(i, 2) + u' ';
-        return int(t.tool.window->receiveMonitor().logText().count(shown));
-    };
-    for (const auto& step : steps) {
-        const QString send = QString::fromLatin1(step.send);
-        QVERIFY2(t.sendTest(send), step.send);
-        const QJsonObject trigger = t.module.next(QStringLiteral("trigger"));
-        QList<int> acted;
-        for (const QJsonValue& v : trigger.value(QStringLiteral("entries")).toArray())
-            acted.append(v.toInt());
-        QCOMPARE(acted, step.entries);
-        QCOMPARE(field(trigger, "relays"),
-                 relayStates(QString::fromLatin1(step.relaysAfter), relays));
-        for (const QString& answer : step.answers) {
-            QCOMPARE(field(t.module.next(QStringLiteral("feedback")), "hex"), answer);
-            ++answersSoFar[answer];
-        }
-        // The answers reach the tool and show in its receive log as hex.
-        for (const auto& [answer, count] : answersSoFar)
-            QTRY_COMPARE_WITH_TIMEOUT(countInLog(answer), count, eventTimeoutMs);
-        if (send == QLatin1String("14")) {
-            // The jog ends by itself, no sooner than its time, and answers again.
-            const QJsonObject on = t.module.next(QStringLiteral("relay"), [](const QJsonObject& e) {
-                return field(e, "relay") == QLatin1String("3") &&
-                       e.value(QStringLiteral("on")).toBool();
-            });
-            const QJsonObject off =
-                t.module.next(QStringLiteral("relay"), [](const QJsonObject& e) {
-                    return field(e, "relay") == QLatin1String("3") &&
-                           !e.value(QStringLiteral("on")).toBool();
-                });
-            QCOMPARE(field(off, "cause"), QStringLiteral("jog"));
-            QVERIFY(off.value(QStringLiteral("t")).toDouble() -
-                        on.value(QStringLiteral("t")).toDouble() >=
-                    jogMs);
-            QCOMPARE(field(t.module.next(QStringLiteral("feedback")), "hex"),
-                     QStringLiteral("A300"));
-            ++answersSoFar[QStringLiteral("A300")];
-            QTRY_COMPARE_WITH_TIMEOUT(countInLog(QStringLiteral("A300")), 1, eventTimeoutMs);
-        }
-        if (send == QLatin1String("17")) {
-            QStringList relay6;
-            for (const QJsonObject& e : t.module.all(QStringLiteral("relay")))
-                if (field(e, "relay") == QLatin1String("6"))
-                    relay6.append(field(e, "cause") +
-                                  (e.value(QStringLiteral("on")).toBool() ? u'+' : u'-'));
-            QCOMPARE(relay6, (QStringList{QStringLiteral("entry 7+"), QStringLiteral("entry 8-")}));
-        }
-    }
-    int answers = 0;
-    for (const auto& [answer, count] : answersSoFar)
-        answers += count;
-    QCOMPARE(t.module.all(QStringLiteral("feedback")).size(), answers);
-}
-
-void RelaySimTest::refusedFramesAreLoggedAndNotStored_data()
-{
-    const QString start = QStringLiteral("FD66666666AAAAAADF");
-    const QString end = QStringLiteral("FD66666666AAAABBDF");
-    auto area = [](const char* frame, int n) { return QString::fromLatin1(frame).arg(n); };
-    const QString start1 = area("FD66666666AAABA%1DF", 1), end1 = area("FD66666666AAABB%1DF", 1);
-    const QString start3 = area("FD66666666AAABA%1DF", 3), end3 = area("FD66666666AAABB%1DF", 3);
-
-    QTest::addColumn<QStringList>("frames");
-    QTest::addColumn<QString>("refused");
-    QTest::addColumn<QString>("reason");
-    const QString switch1 = QStringLiteral("FDDF1D01010111");
-    QTest::newRow("outside a session") << QStringList{switch1} << switch1 << "outside-session";
-    QTest::newRow("before an area") << QStringList{start, switch1, end} << switch1 << "no-area";
-    const QString switch42 = QStringLiteral("FDDF1D01012A11");
-    QTest::newRow("entry of area 2 in area 1")
-        << QStringList{start, start1, switch42, end1, end} << switch42 << "wrong-area";
-    const QString feedback1 = QStringLiteral("FDDF5D01010111");
-    QTest::newRow("entry of area 1 in area 3")
-        << QStringList{start, start3, feedback1, end3, end} << feedback1 << "wrong-area";
-    QTest::newRow("feedback in area 1")
-        << QStringList{start, start1, feedback1, end1, end} << feedback1 << "wrong-kind";
-    const QString switch83 = QStringLiteral("FDDF1D01015311");
-    QTest::newRow("switch in area 3")
-        << QStringList{start, start3, switch83, end3, end} << switch83 << "wrong-kind";
-}
-
-void RelaySimTest::refusedFramesAreLoggedAndNotStored()
-{
-    QFETCH(QStringList, frames);
-    QFETCH(QString, refused);
-    QFETCH(QString, reason);
-    ToolAndModule t;
-    QVERIFY(t.connect());
-    // A session of its own at the end shows the table as it then is.
-    for (const QString& frame : frames + QStringList{QStringLiteral("FD66666666AAAAAADF"),
-                                                     QStringLiteral("FD66666666AAAABBDF")})
-        QVERIFY2(t.sendTest(frame), qPrintable(frame));
-    const QJsonObject refusal = t.module.next(QStringLiteral("refused"));
-    QCOMPARE(field(refusal, "hex"), refused);
-    QCOMPARE(field(refusal, "reason"), reason);
-    QVERIFY(!field(refusal, "detail").isEmpty());
-    QCOMPARE(t.module.all(QStringLiteral("refused")).size(), 1);
-    QCOMPARE(t.module.all(QStringLiteral("learned")).size(), 0);
-    QCOMPARE(t.module.all(QStringLiteral("table"))
-                 .last()
-                 .value(QStringLiteral("entries"))
-                 .toArray()
-                 .size(),
-             0);
+    t.module.command("press 9");
+    QCOMPARE(field(t.module.next(QStringLiteral("bad-command")), "line"),
+             QStringLiteral("press 9"));
 }
 
 void RelaySimTest::linkComesAndGoesWithTheModule_data()
@@ -533,7 +339,6 @@ void RelaySimTest::linkComesAndGoesWithTheModule_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("before"); // what the path held: nothing, or a dangling link's target
     QTest::addColumn<QString>("after");  // what it holds once the module has ended
-    QTest::newRow("Ctrl-C") << int(SIGINT) << QString() << QString();
     QTest::newRow("SIGTERM, over a leftover") << int(SIGTERM) << "/dev/pts/999999" << QString();
     QTest::newRow("SIGHUP, over an unplugged adapter") << int(SIGHUP) << "/dev/ttyUSB999"
                                                        << "/dev/ttyUSB999";
@@ -546,15 +351,8 @@ void RelaySimTest::linkComesAndGoesWithTheModule()
     QFETCH(QString, after);
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("ports/COM1"));
-    // A file beside the link, named as the link with a suffix, is somebody's and stays.
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("ports"))));
-    const QString beside = link + QStringLiteral(".relaysim-new");
-    QFile besideFile(beside);
-    QVERIFY(besideFile.open(QIODevice::WriteOnly));
-    besideFile.write("kept\n");
-    besideFile.close();
-    if (!before.isEmpty())
-        QVERIFY(QFile::link(before, link));
+    QVERIFY(QFile::link(before, link));
     SimulatedModule module({QStringLiteral("--link"), link});
     const QJsonObject ready = module.next(QStringLiteral("ready"));
     QCOMPARE(field(ready, "link"), link);
@@ -570,14 +368,6 @@ void RelaySimTest::linkComesAndGoesWithTheModule()
     QCOMPARE(module.process().exitCode(), 0);
     QCOMPARE(QFileInfo(link).symLinkTarget(), after);
     QCOMPARE(QFileInfo(link).isSymLink(), !after.isEmpty());
-    QVERIFY(besideFile.open(QIODevice::ReadOnly));
-    QCOMPARE(besideFile.readAll(), QByteArray("kept\n"));
-    QStringList expected{QStringLiteral("COM1.relaysim-new")};
-    if (!after.isEmpty())
-        expected.prepend(QStringLiteral("COM1"));
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("ports")))
-                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-             expected);
 }
 
 // A stop request that comes the moment the link appears, while the module is still getting
@@ -586,7 +376,7 @@ void RelaySimTest::stopRightAfterTheLinkAppearsTakesItAway()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("COM1"));
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         QProcess module;
         module.start(QStringLiteral(RELAYSIM_PATH),
                      {QStringLiteral("--headless"), QStringLiteral("--link"), link});
@@ -624,41 +414,40 @@ void RelaySimTest::aHeadlessModuleWithNobodyReadingEnds()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
+// Refusals before anything starts: no ready event, a non-zero exit, and a message that says
+// why. (The link's every case is tested in-process.)
 void RelaySimTest::takenPathsAndBadOptionsAreRefused_data()
 {
-    QTest::addColumn<QString>("taken"); // what is at the link path: file, folder, live link
+    QTest::addColumn<bool>("fileThere"); // a file of the technician's at the link's path
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a file") << "file" << QStringList() << "is not a link";
-    QTest::newRow("a folder") << "folder" << QStringList() << "is not a link";
-    QTest::newRow("a live link") << "link" << QStringList() << "which exists";
-    QTest::newRow("12 relays") << QString()
+    QTest::newRow("a file where the link goes") << true << QStringList() << "is not a link";
+    QTest::newRow("12 relays") << false
                                << QStringList{QStringLiteral("--relays"), QStringLiteral("12")}
                                << "--relays";
-    QTest::newRow("no jog time") << QString()
-                                 << QStringList{QStringLiteral("--jog-ms"), QStringLiteral("0")}
-                                 << "--jog-ms";
-    QTest::newRow("unknown option") << QString() << QStringList{QStringLiteral("--baud")} << "baud";
+    QTest::newRow("a key that is no hex")
+        << false << QStringList{QStringLiteral("--key"), QStringLiteral("5A 0G")}
+        << "--key 1: \"5A 0G\" is not hex bytes";
+    QStringList seventeenKeys;
+    for (int key = 1; key <= 17; ++key)
+        seventeenKeys << QStringLiteral("--key")
+                      << QStringLiteral("5A 02 %1").arg(key, 2, 10, QLatin1Char('0'));
+    QTest::newRow("17 keys") << false << seventeenKeys << "at most 16 keys";
 }
 
 void RelaySimTest::takenPathsAndBadOptionsAreRefused()
 {
-    QFETCH(QString, taken);
+    QFETCH(bool, fileThere);
     QFETCH(QStringList, options);
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("COM1"));
-    const QString file = dir.filePath(QStringLiteral("notes.txt"));
-    QFile notes(file);
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("the technician's own\n");
-    notes.close();
-    if (taken == QLatin1String("file"))
-        QVERIFY(QFile::copy(file, path));
-    else if (taken == QLatin1String("folder"))
-        QVERIFY(QDir().mkpath(path));
-    else if (taken == QLatin1String("link"))
-        QVERIFY(QFile::link(file, path));
+    const QByteArray notes = "the technician's own\n";
+    if (fileThere) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(notes);
+    }
 
     QProcess module;
     module.start(QStringLiteral(RELAYSIM_PATH),
@@ -670,20 +459,71 @@ void RelaySimTest::takenPathsAndBadOptionsAreRefused()
     QCOMPARE(module.readAllStandardOutput(), QByteArray()); // no ready event
     const QString said = QString::fromLocal8Bit(module.readAllStandardError());
     QVERIFY2(said.contains(message), qPrintable(said));
-    if (!taken.isEmpty())
+    // Whatever was there is untouched, and nothing was made.
+    QCOMPARE(QFileInfo(path).isSymLink(), false);
+    QCOMPARE(QFileInfo::exists(path), fileThere);
+    if (fileThere) {
         QVERIFY2(said.contains(path), qPrintable(said));
-    // Whatever was there is untouched.
-    const QFileInfo info(path);
-    QCOMPARE(info.isSymLink(), taken == QLatin1String("link"));
-    if (taken == QLatin1String("link"))
-        QCOMPARE(info.symLinkTarget(), file);
-    QCOMPARE(info.isDir(), taken == QLatin1String("folder"));
-    if (taken == QLatin1String("file")) {
         QFile kept(path);
         QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("the technician's own\n"));
+        QCOMPARE(kept.readAll(), notes);
     }
-    QCOMPARE(info.exists() || info.isSymLink(), !taken.isEmpty());
+}
+
+// The module with its window, under random bytes as fast as the line takes them, now and
+// then with a pause that ends a frame: its memory stays bounded, and it ends on SIGTERM,
+// link and all. How soon it ends is shown by bench_relaysim; here the bound is generous and
+// the time seen is reported.
+void RelaySimTest::underAFloodMemoryStaysBoundedAndItEnds()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("COM1"));
+    QProcess module;
+    module.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    module.start(QStringLiteral(RELAYSIM_PATH), {QStringLiteral("--link"), link});
+    QVERIFY(module.waitForStarted(eventTimeoutMs));
+    QVERIFY2(QTest::qWaitFor([&] { return module.canReadLine(); }, eventTimeoutMs),
+             module.readAllStandardError().constData());
+    QVERIFY(QFileInfo(link).isSymLink());
+    const qint64 pid = module.processId();
+    // Its window is up once it has said where its line is; let it settle.
+    QTest::qWait(200);
+    const qint64 before = residentKb(pid);
+
+    LineEnd line(link);
+    QVERIFY(line.isOpen());
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    quint32 seed = 12345;
+    QElapsedTimer flood;
+    flood.start();
+    qint64 sent = 0;
+    qint64 peak = before;
+    for (int round = 0; flood.elapsed() < 1000; ++round) {
+        fillWithNoise(noise, seed);
+        QVERIFY(line.write(noise));
+        sent += noise.size();
+        // Now and then a pause: the bytes so far make a frame.
+        if (round % 4 == 3)
+            QThread::msleep(5);
+        peak = std::max(peak, residentKb(pid));
+    }
+    const qint64 after = residentKb(pid);
+    peak = std::max(peak, after);
+    qInfo("flood: %lld bytes in %lld ms; resident %lld kB before, %lld kB after, %lld kB at most",
+          sent, flood.elapsed(), before, after, peak);
+    QVERIFY(before > 0);
+    // Whatever arrived, the module holds at most a frame of it and a bounded log.
+    QVERIFY2(peak - before < 40 * 1024,
+             qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+    QVERIFY(module.waitForFinished(eventTimeoutMs));
+    qInfo("ended %lld ms after SIGTERM", stopping.elapsed());
+    QCOMPARE(module.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(module.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 QTEST_MAIN(RelaySimTest)

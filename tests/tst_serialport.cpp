@@ -32,6 +32,7 @@ class SerialPortTest : public QObject
     Q_OBJECT
 private slots:
     void missingDeviceFailsAndStaysClosed();
+    void startWithRetryTriesExactlyOnceMore();
     void settingsAreClampedAsStored();
     void sendWritesEveryByteInOneGo();
     void sendReturnsOnlyOnceTheLineHasDrained();
@@ -54,10 +55,40 @@ void SerialPortTest::missingDeviceFailsAndStaysClosed()
     QVERIFY(!port.start());
     QVERIFY(!port.isOpen());
     QCOMPARE(lookups, 1);
-    QVERIFY(!port.send("x"));
+    // The answer itself says why nothing went out, so that every host passes it on as it is.
+    const SendResult unsent = port.send("x");
+    QCOMPARE(unsent.status, SendResult::Status::PortClosed);
+    QCOMPARE(unsent.failure, QStringLiteral("串口未打开"));
 
     SerialPort nowhere([](int) { return QString(); });
     QVERIFY(!nowhere.start());
+}
+
+void SerialPortTest::startWithRetryTriesExactlyOnceMore()
+{
+    PtyBus bus;
+    int lookups = 0;
+    // The first open is refused, as by a device that another program has only just released.
+    SerialPort port([&](int) {
+        ++lookups;
+        return lookups == 1 ? QStringLiteral("/nonexistent/COM9") : bus.slavePath();
+    });
+    QVERIFY(port.startWithRetry());
+    QCOMPARE(lookups, 2);
+    QVERIFY(port.isOpen());
+    // A first open that works is not repeated.
+    QVERIFY(port.startWithRetry());
+    QCOMPARE(lookups, 3);
+
+    int tries = 0;
+    SerialPort nowhere([&](int) {
+        ++tries;
+        return QStringLiteral("/nonexistent/COM9");
+    });
+    QVERIFY(!nowhere.startWithRetry());
+    QCOMPARE(tries, 2);
+    QVERIFY2(nowhere.lastFailure().contains(QStringLiteral("/nonexistent/COM9")),
+             qPrintable(nowhere.lastFailure()));
 }
 
 void SerialPortTest::settingsAreClampedAsStored()
@@ -83,9 +114,9 @@ void SerialPortTest::sendWritesEveryByteInOneGo()
     QVERIFY(bus.isValid());
     SerialPort port([&](int) { return bus.slavePath(); });
     QVERIFY(port.start());
-    QVERIFY(port.send(QByteArray())); // nothing to write is a success
+    QVERIFY(port.send(QByteArray()).written()); // nothing to write is a success
     const QByteArray frame = QByteArray::fromHex("FD66666666FF00FFDF");
-    QVERIFY(port.send(frame));
+    QVERIFY(port.send(frame).written());
     QVERIFY(bus.waitForBytes(frame.size()));
     QCOMPARE(bus.received(), frame);
     // Every byte value crosses unchanged: the line is raw.
@@ -93,7 +124,7 @@ void SerialPortTest::sendWritesEveryByteInOneGo()
     for (int v = 0; v < 256; ++v)
         all.append(char(v));
     bus.clearReceived();
-    QVERIFY(port.send(all));
+    QVERIFY(port.send(all).written());
     QVERIFY(bus.waitForBytes(all.size()));
     QCOMPARE(bus.received(), all);
 }
@@ -117,7 +148,7 @@ void SerialPortTest::sendReturnsOnlyOnceTheLineHasDrained()
 
     // The drain is asked once everything is handed to the device, and the write reported only
     // after it.
-    QVERIFY(port.send(frame));
+    QVERIFY(port.send(frame).written());
     QCOMPARE(asked, 1);
     QCOMPARE(pendingWhenAsked, 0);
     QCOMPARE(written.count(), 1);
@@ -125,7 +156,7 @@ void SerialPortTest::sendReturnsOnlyOnceTheLineHasDrained()
 
     // A line that does not drain in time is a failed send, never reported as written.
     port.setLineDrain([](qintptr, QDeadlineTimer) { return false; });
-    QVERIFY(!port.send(frame));
+    QVERIFY(!port.send(frame).written());
     QCOMPARE(written.count(), 1);
     QVERIFY2(port.lastFailure().contains(QStringLiteral("写入超时")),
              qPrintable(port.lastFailure()));
@@ -142,7 +173,7 @@ void SerialPortTest::sendGivesUpWhenTheFarEndStopsReading()
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!port.send(frame));
+    QVERIFY(!port.send(frame).written());
     const qint64 took = clock.elapsed();
     QVERIFY2(took >= 200, qPrintable(QString::number(took)));  // never gives up early
     QVERIFY2(took < 10000, qPrintable(QString::number(took))); // and never hangs
@@ -154,7 +185,7 @@ void SerialPortTest::sendGivesUpWhenTheFarEndStopsReading()
     bus.resumeReading();
     bus.clearReceived();
     port.setTimeoutMs(1000);
-    QVERIFY(port.send(frame));
+    QVERIFY(port.send(frame).written());
     QVERIFY(bus.waitForBytes(frame.size()));
     QCOMPARE(bus.received().toHex(' '), frame.toHex(' '));
 }
@@ -176,7 +207,7 @@ void SerialPortTest::sendDiscardsUndeliveredInput()
         QThread::msleep(1);
     }
     QCOMPARE(queued, 5);
-    QVERIFY(port.send("\x01"));
+    QVERIFY(port.send("\x01").written());
     // Whatever the tty still held is gone: a reply sent now is the first thing delivered.
     bus.reply("new");
     QTRY_COMPARE(delivered, QByteArray("new"));
@@ -199,7 +230,7 @@ void SerialPortTest::startAgainReopens()
     SerialPort port([&](int) { return bus.slavePath(); });
     QVERIFY(port.start());
     QVERIFY(port.start()); // closes and opens the same device again
-    QVERIFY(port.send("\x42"));
+    QVERIFY(port.send("\x42").written());
     QVERIFY(bus.waitForBytes(1));
     port.close();
     QVERIFY(!port.isOpen());
@@ -227,8 +258,11 @@ void SerialPortTest::hangUpClosesAtOnceWithoutErrorStorm()
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!port.send(QByteArray(100, 'x')));
+    const SendResult afterLoss = port.send(QByteArray(100, 'x'));
     QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(afterLoss.status, SendResult::Status::PortClosed);
+    QVERIFY2(afterLoss.failure.startsWith(QStringLiteral("串口已断开：") + slave),
+             qPrintable(afterLoss.failure));
 }
 
 void SerialPortTest::portNumbersFollowLinksThenPresentDevices()

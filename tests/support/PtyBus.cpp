@@ -65,6 +65,12 @@ void PtyBus::clearReceived()
     m_pieces.clear();
 }
 
+qsizetype PtyBus::unread() const
+{
+    std::lock_guard lock(m_mutex); // the reader closes the line under this lock
+    return m_hungUp ? 0 : m_line.unread();
+}
+
 bool PtyBus::waitForBytes(qsizetype count, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -38,6 +38,10 @@ public:
     QByteArray received() const;
     std::vector<Piece> pieces() const;
     void clearReceived();
+    // Bytes the tool wrote that are still in the line, not yet read by this bus. A tool that
+    // sends again meanwhile discards them, as a port discards unsent output before each
+    // write: a test in virtual time lets the bus take them first, as real waits would.
+    qsizetype unread() const;
     // Waits, handling the test's Qt events, until `count` bytes have arrived.
     bool waitForBytes(qsizetype count, int timeoutMs = 5000) const;
 
