@@ -62,6 +62,8 @@ SceneDialog::SceneDialog(int entry, const QString& dataText, int preferredRelays
     }
 
     auto* layout = new QVBoxLayout(this);
+    // As large as its content: it shrinks with a module of 8 relays and grows back with 16.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(new QLabel(QStringLiteral("模块路数："), this));
     m_small = new QRadioButton(QStringLiteral("%1路").arg(scene::smallModule), this);
@@ -176,7 +178,6 @@ void SceneDialog::showScene()
     m_userData->setText(spacedHexText(userData));
     m_scene.userData = userData;
     showLength();
-    adjustSize();
 }
 
 void SceneDialog::chooseRelays(int relays)
