@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/ControlValues.h"
+#include "app/FrameCapture.h"
 #include "app/LearningTable.h"
 #include "app/ReceiveMonitor.h"
 #include "app/Theme.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(const QString& dataFolder, UserDialogs& dialogs, QWidget*
     buildWindow();
     connectHandlers();
     setReadingTabOrder();
+    m_capture = new FrameCapture(*this, *m_table, *m_monitor, *m_log, *m_tabs, *m_port, m_dialogs);
     // The window is created: start-up runs to its end before any input is handled.
     startUp();
 }
@@ -506,6 +508,8 @@ void MainWindow::showOpenState()
 
 void MainWindow::showClosedState()
 {
+    if (m_capture)
+        m_capture->cancelCapture(); // no frame can come
     m_startButton->setText(QStringLiteral("启动"));
     setStatusText(closedStatus);
     disableLinkButtons();

@@ -24,6 +24,7 @@ class QPushButton;
 class QTextEdit;
 class QTimer;
 class ConfigKeeper;
+class FrameCapture;
 class LearningTable;
 class PagedTabControl;
 class PortLocator;
@@ -78,6 +79,7 @@ public:
     LearningTable& learningTable() { return *m_table; }
     ReceiveMonitor& receiveMonitor() { return *m_monitor; }
     SerialPort& serialPort() { return *m_port; }
+    FrameCapture& frameCapture() { return *m_capture; }
     QString statusText() const;
     QString configPath() const { return m_configPath; }
     QString dataFolder() const { return m_dataFolder; }
@@ -155,6 +157,7 @@ private:
     PortWatcher* m_portWatcher = nullptr;
     std::unique_ptr<LearningTable> m_table;
     ReceiveMonitor* m_monitor = nullptr;
+    FrameCapture* m_capture = nullptr; // data from the bus and scenes, by menus and keys
 
     QWidget* m_client = nullptr; // the groups, inside a scroll area
     QLabel* m_statusPane = nullptr;

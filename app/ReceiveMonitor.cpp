@@ -3,15 +3,27 @@
 #include "link/ReceiveLines.h"
 
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 
+namespace {
+
+// A line's mark when received bytes were written into it: a digest of its text then, so that
+// a line the technician edited since no longer counts. Other lines keep Qt's -1.
+int receivedMark(const QString& line)
+{
+    return int(qHash(line) & 0x7fffffff);
+}
+
+} // namespace
+
 ReceiveMonitor::ReceiveMonitor(QPlainTextEdit* log, QTimer* idleTimer, QObject* parent)
     : QObject(parent), m_log(log), m_lines(new ReceiveLines(idleTimer, this))
 {
-    connect(m_lines, &ReceiveLines::text, this, &ReceiveMonitor::appendToLog);
+    connect(m_lines, &ReceiveLines::text, this, &ReceiveMonitor::appendReceived);
     connect(m_lines, &ReceiveLines::lineEnded, this, &ReceiveMonitor::lineEnded);
     // The monitor's own insertions are not the user's edits to undo.
     m_log->setUndoRedoEnabled(false);
@@ -58,6 +70,26 @@ void ReceiveMonitor::appendOwnText(const QString& text)
 
 void ReceiveMonitor::appendToLog(const QString& text)
 {
+    append(text, false);
+}
+
+void ReceiveMonitor::appendReceived(const QString& piece)
+{
+    append(piece, true);
+}
+
+std::optional<QByteArray> ReceiveMonitor::receivedBytesOn(const QTextBlock& line) const
+{
+    // Every byte as two digits and a blank, exactly as showReceivedBytes writes them.
+    static const QRegularExpression pieces(QStringLiteral("^(?:[0-9A-F]{2} )+$"));
+    if (!line.isValid() || line.userState() != receivedMark(line.text()) ||
+        !pieces.match(line.text()).hasMatch())
+        return std::nullopt;
+    return QByteArray::fromHex(line.text().toLatin1());
+}
+
+void ReceiveMonitor::append(const QString& text, bool received)
+{
     int room = capacity - logLength();
     if (room <= 0 || text.isEmpty())
         return;
@@ -84,7 +116,14 @@ void ReceiveMonitor::appendToLog(const QString& text)
     QTextCursor end(m_log->document());
     end.movePosition(QTextCursor::End);
     m_log->setTextCursor(end);
+    QTextBlock line = end.block();
     end.insertText(fitting);
     m_log->setTextCursor(end);
     m_log->ensureCursorVisible();
+    // Received pieces mark the line they are added to (a line break alone adds nothing); the
+    // lines a text begins carry no mark of the line it was split from.
+    if (received && !fitting.isEmpty() && !fitting.startsWith(QLatin1Char('\n')))
+        line.setUserState(receivedMark(line.text()));
+    for (line = line.next(); line.isValid(); line = line.next())
+        line.setUserState(received && !line.text().isEmpty() ? receivedMark(line.text()) : -1);
 }

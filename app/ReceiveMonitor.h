@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QPlainTextEdit;
+class QTextBlock;
 class QTimer;
 class ReceiveLines;
 
@@ -32,12 +36,21 @@ public:
     int logLength() const;
     // The idle timer's interval: 0 when stopped.
     int idleInterval() const;
+    // The bytes a line of the log shows, when it is a line of received bytes as the monitor
+    // wrote it; nothing for the tool's own lines (an echo of typed hex included), for a line
+    // the technician typed into, and for an empty one.
+    std::optional<QByteArray> receivedBytesOn(const QTextBlock& line) const;
 
 signals:
     // The bytes of a received line once its idle time has passed: one frame from the bus.
     void lineEnded(const QByteArray& bytes);
 
 private:
+    // Appends as appendToLog does; the lines it creates or adds to are marked as received or
+    // as not.
+    void append(const QString& text, bool received);
+    void appendReceived(const QString& piece);
+
     QPlainTextEdit* m_log;
     ReceiveLines* m_lines;
 };

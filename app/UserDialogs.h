@@ -26,6 +26,8 @@ class UserDialogs
 public:
     static constexpr int answerOk = 0;
     static constexpr int answerCancel = 1;
+    // The caption of a box that is given none.
+    static inline const QString infoCaption = QStringLiteral("信息：");
 
     virtual ~UserDialogs() = default;
     // Modal box with OK (and Cancel when asked). Answers 0 for OK; 1 for Cancel, Esc or the

@@ -1,5 +1,7 @@
 #include "app/WindowLayout.h"
 
+#include "protocol/SceneText.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,6 +97,12 @@ void PagedTabControl::showLayerOf(int page)
     tabBar()->raise();
 }
 
+QString instructionLengthRule()
+{
+    return QStringLiteral("每条自定义指令总长不能超过%1个字节（场景数据也应计算在内）")
+        .arg(scene::advisedBytes);
+}
+
 QString usageText()
 {
     const QStringList lines = {
@@ -111,7 +119,7 @@ QString usageText()
         QStringLiteral(
             "4、自定义数据写入模块后，当模块接收到用户自定义的数据，就会执行对应设置的动作；"),
         QString(),
-        QStringLiteral("5、每条自定义指令总长不能超过40个字节（场景数据也应计算在内）。"),
+        QStringLiteral("5、") + instructionLengthRule() + QStringLiteral("。"),
         QString(),
         QStringLiteral("6、建议填写好所有学习指令后，一次性写入模块；"),
         QString(),

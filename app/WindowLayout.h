@@ -42,3 +42,5 @@ private:
 
 // The usage page's fixed text, lines separated by CR LF.
 QString usageText();
+// Its rule for the length of an instruction, which the scene dialog shows as well.
+QString instructionLengthRule();

@@ -29,3 +29,15 @@ QByteArray hexTextToBytes(const QByteArray& hexText)
             char(hexPairToByte(hexText.constData() + i, qMin<qsizetype>(2, hexText.size() - i))));
     return bytes;
 }
+
+QString spacedHexText(const QString& hexText)
+{
+    QString spaced;
+    spaced.reserve(hexText.size() * 3 / 2 + 1);
+    for (qsizetype i = 0; i < hexText.size(); i += 2) {
+        if (i > 0)
+            spaced.append(QLatin1Char(' '));
+        spaced.append(QStringView(hexText).mid(i, 2));
+    }
+    return spaced;
+}

@@ -2,12 +2,15 @@
 // the technician's file holds is what the module learns, and what the module answers shows in
 // the tool's log; the module's link, its options, and the module under a flood. The model
 // itself is tested in-process, in virtual time (tst_simmodel).
+#include "app/FrameCapture.h"
+#include "app/LearningTable.h"
 #include "app/ReceiveMonitor.h"
 #include "common/GbkText.h"
 #include "common/LearningAreas.h"
 #include "support/LineLoad.h"
 #include "support/WindowFixture.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,8 +20,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QThread>
 #include <QtTest>
 
@@ -240,6 +246,8 @@ class RelaySimTest : public QObject
     Q_OBJECT
 private slots:
     void theFileIsLearnedAndTheModuleAnswersInTheLog();
+    void aPanelKeyIsLearnedWithoutTypingHex_data();
+    void aPanelKeyIsLearnedWithoutTypingHex();
     void linkComesAndGoesWithTheModule_data();
     void linkComesAndGoesWithTheModule();
     void stopRightAfterTheLinkAppearsTakesItAway();
@@ -332,6 +340,63 @@ void RelaySimTest::theFileIsLearnedAndTheModuleAnswersInTheLog()
     t.module.command("press 9");
     QCOMPARE(field(t.module.next(QStringLiteral("bad-command")), "line"),
              QStringLiteral("press 9"));
+}
+
+void RelaySimTest::aPanelKeyIsLearnedWithoutTypingHex_data()
+{
+    QTest::addColumn<bool>("fromTheLog"); // or captured by the armed box
+    QTest::newRow("captured by the data box") << false;
+    QTest::newRow("from the receive log") << true;
+}
+
+// A panel key pressed on the module becomes entry 1's data without a digit typed; written,
+// the key switches the module's relay.
+void RelaySimTest::aPanelKeyIsLearnedWithoutTypingHex()
+{
+    QFETCH(bool, fromTheLog);
+    ToolAndModule t({QStringLiteral("--key"), QStringLiteral("5A 07 21 A5")});
+    QVERIFY(t.connect());
+    LearningTable& table = t.tool.window->learningTable();
+    QLineEdit* box = table.dataBox(1);
+    FrameCapture& capture = t.tool.window->frameCapture();
+    const ReceiveMonitor& monitor = t.tool.window->receiveMonitor();
+
+    if (fromTheLog) {
+        QVERIFY(QTest::qWaitForWindowActive(t.tool.window.get()));
+        box->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(capture.lastEntry(), 1);
+    } else {
+        QTest::keyClick(box, Qt::Key_F7);
+        QCOMPARE(capture.armedBox(), box);
+    }
+    t.module.command("press 1");
+    QCOMPARE(field(t.module.next(QStringLiteral("pressed")), "hex"), QStringLiteral("5A0721A5"));
+    QTRY_VERIFY2_WITH_TIMEOUT(monitor.logText().contains(QStringLiteral("5A 07 21 A5 \r\n")),
+                              qPrintable(monitor.logText()), eventTimeoutMs);
+    if (fromTheLog) {
+        QCOMPARE(box->text(), QString());
+        auto* log = t.tool.find<QPlainTextEdit>(QStringLiteral("编辑框4"));
+        QTextBlock line = log->document()->begin();
+        while (line.isValid() && line.text() != QLatin1String("5A 07 21 A5 "))
+            line = line.next();
+        QVERIFY(line.isValid());
+        std::unique_ptr<QMenu> menu(capture.logMenu(log->cursorRect(QTextCursor(line)).center()));
+        QAction* use = menu->findChild<QAction*>(QStringLiteral("useLineAction"));
+        QVERIFY(use);
+        QCOMPARE(use->text(), QStringLiteral("用作第1条的数据"));
+        use->trigger();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(box->text(), QStringLiteral("5A 07 21 A5"), eventTimeoutMs);
+
+    table.relaySelector(1)->setCurrentIndex(1);    // "第1路"
+    table.functionSelector(1)->setCurrentIndex(1); // "开"
+    QCOMPARE(tableText(t.writePage(pageButton[1])), QStringLiteral("1 switch 1 1 5A0721A5"));
+
+    t.module.command("press 1");
+    const QJsonObject relay = t.module.next(
+        QStringLiteral("relay"), [](const QJsonObject& e) { return field(e, "relay") == "1"; });
+    QVERIFY(relay.value(QStringLiteral("on")).toBool());
+    QCOMPARE(field(relay, "cause"), QStringLiteral("entry 1"));
 }
 
 void RelaySimTest::linkComesAndGoesWithTheModule_data()
