@@ -34,6 +34,7 @@ constexpr KnownOption knownOptions[] = {
     {Option::Yes, QLatin1StringView("--yes"), Value::None, nullptr},
     {Option::Listen, QLatin1StringView("--listen"), Value::Count, u"毫秒数（0 或正整数）"},
     {Option::Time, QLatin1StringView("--time"), Value::None, nullptr},
+    {Option::Reconnect, QLatin1StringView("--reconnect"), Value::None, nullptr},
 };
 
 const KnownOption* knownOptionNamed(const QString& name)

@@ -10,7 +10,7 @@
 namespace relayctl {
 
 // Every option relayctl knows. A command takes only some of them (see the command table).
-enum class Option { Help, Version, Area, Port, Device, Baud, Yes, Listen, Time };
+enum class Option { Help, Version, Area, Port, Device, Baud, Yes, Listen, Time, Reconnect };
 
 // "--area" for Option::Area.
 QString optionName(Option option);

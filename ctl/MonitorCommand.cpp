@@ -1,8 +1,12 @@
-// relayctl monitor [--time]: received bytes as the receive log shows them, until Ctrl-C.
+// relayctl monitor [--time] [--reconnect]: received bytes as the receive log shows them,
+// until Ctrl-C; with --reconnect a lost port is waited for and opened again, as the window does.
 #include "common/StopSignals.h"
 #include "ctl/Commands.h"
 #include "ctl/Console.h"
 
+#include "link/PortWatcher.h"
+
+#include <QDir>
 #include <QEventLoop>
 #include <QTime>
 
@@ -35,10 +39,31 @@ int monitorBus(const Invocation& call, Context& context)
             watching.quit();
     });
     int status = done;
+    const bool reconnect = call.line.has(Option::Reconnect);
+    PortWatcher waitingForIt;
     QObject::connect(&session.port(), &SerialPort::lost, &watching, [&] {
-        console.printErr(QStringLiteral("\n%1\n").arg(session.port().closedReason()));
-        status = notWritten;
-        watching.quit();
+        if (!atLineStart)
+            console.printOut(QStringLiteral("\n"));
+        atLineStart = true;
+        SerialPort& port = session.port();
+        if (!reconnect) {
+            console.printErr(QStringLiteral("\n%1\n").arg(port.closedReason()));
+            status = notWritten;
+            watching.quit();
+            return;
+        }
+        console.printErr(QStringLiteral("%1，等待重新连接……\n").arg(port.closedReason()));
+        waitingForIt.watch(port.lostPath(), port.lostDevice());
+    });
+    QObject::connect(&waitingForIt, &PortWatcher::returned, &watching, [&](const QString& path) {
+        // The same settings as before; a device that is back but cannot be opened yet is
+        // waited for further.
+        SerialPort& port = session.port();
+        port.setDevice(path);
+        if (port.startWithRetry())
+            console.printErr(QStringLiteral("串口已重新连接：%1\n").arg(QDir::toNativeSeparators(path)));
+        else
+            waitingForIt.watch(path, path);
     });
     QObject::connect(&stops, &StopSignals::stopRequested, &watching, &QEventLoop::quit);
     watching.exec();

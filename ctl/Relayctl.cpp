@@ -19,6 +19,7 @@ enum Takes : unsigned {
     areaOption = 1u << 0, // --area
     busOptions = 1u << 1, // --port, --device, --baud, --yes, --listen
     timeOption = 1u << 2, // --time
+    reconnectOption = 1u << 3, // --reconnect
 };
 
 constexpr int anyNumber = std::numeric_limits<int>::max();
@@ -52,8 +53,9 @@ const std::vector<Command>& commands()
          1, 1, busOptions, setMode},
         {u"send",      u"HEXTEXT",               QStringLiteral("发送测试数据（十六进制，可含空格）"),
          1, anyNumber, busOptions, sendText},
-        {u"monitor",   u"[--time]",              QStringLiteral("显示收到的字节（十六进制，每段空闲 11 ms 为一行），Ctrl-C 结束"),
-         0, 0, busOptions | timeOption, monitorBus},
+        {u"monitor",   u"[--time] [--reconnect]", QStringLiteral("显示收到的字节（十六进制，每段空闲 11 ms 为一行），Ctrl-C 结束；"
+                                                                  "--reconnect：串口断开后等待同一设备回来并重新打开"),
+         0, 0, busOptions | timeOption | reconnectOption, monitorBus},
         {u"ports",     u"",                      QStringLiteral("显示每个端口号对应的设备，以及读取的 ports 文件夹"),
          0, 0, noOptions, showPorts},
     };
@@ -72,6 +74,8 @@ std::vector<Option> optionsOf(unsigned takes)
                        {Option::Port, Option::Device, Option::Baud, Option::Yes, Option::Listen});
     if (takes & timeOption)
         options.push_back(Option::Time);
+    if (takes & reconnectOption)
+        options.push_back(Option::Reconnect);
     return options;
 }
 
@@ -109,7 +113,7 @@ QString helpText()
   1    数据有误，未发送任何内容（也包括无法读取的配置文件）
   2    命令行有误，或需要确认却没有终端
   3    无法打开串口
-  4    串口断开或有帧未写入
+  4    串口断开或有帧未写入（monitor --reconnect 断开后继续等待，不以 4 结束）
   130  被 Ctrl-C 中断（monitor 以 Ctrl-C 结束时为 0）
 )");
     return text;

@@ -40,34 +40,40 @@ fi
 link=build/ports/COM1
 log=build/relaysim.log
 hint='In the tool type port 1 and baud rate 9600, then click "启动".'
-# A module that an earlier run left running (its tool was killed, say) is used as it is.
-if [ -L "$link" ] && pgrep -f "relaysim.*--link $link" >/dev/null; then
-    echo "A simulated relay module started earlier is still running as port 1: using it. $hint"
-    exec build/relaytool
-fi
-# Any other link to a pseudo-terminal here is a module's that did not end cleanly (its display
-# went away, or it was killed); the number it names may already belong to another terminal.
-if [ -L "$link" ] && case "$(readlink "$link")" in /dev/pts/*) true ;; *) false ;; esac; then
-    rm -f "$link"
-fi
+# The module makes its link and marks it as its own. A link that a module which ended left
+# behind is replaced by the module itself; the link of a module that still runs (one an
+# earlier run left, or one started by hand) is never touched: the module refuses it with
+# status 3, and that module is used as it is.
 build/relaysim --link "$link" >"$log" 2>&1 &
 sim=$!
 tool=""
 stop() {
     [ -n "$tool" ] && kill "$tool" 2>/dev/null && wait "$tool" 2>/dev/null
-    kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+    [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
     return 0
 }
 trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# The module reports its line once it is up and linked; it refuses to start if the path is
-# taken (say by a module still running), and a link that is already there proves nothing.
+# The module reports its line once it is up and linked; a link that is already there proves
+# nothing.
 tries=0
 until grep -q -e '"event":"ready"' -e 'simulated relay module on' "$log" 2>/dev/null; do
-    if ! kill -0 "$sim" 2>/dev/null || [ "$tries" -ge 100 ]; then
+    if ! kill -0 "$sim" 2>/dev/null; then
+        refused=0
+        wait "$sim" || refused=$?
+        sim=""
+        if [ "$refused" -eq 3 ]; then
+            echo "A simulated relay module is already running as port 1: using it. $hint"
+            exec build/relaytool
+        fi
         echo "The simulated relay module did not start:" >&2
+        cat "$log" >&2
+        exit 1
+    fi
+    if [ "$tries" -ge 100 ]; then
+        echo "The simulated relay module did not start within 10 s:" >&2
         cat "$log" >&2
         exit 1
     fi

@@ -294,6 +294,7 @@ private slots:
     void repliesAreShownWhileListening();
     void busHungUpDuringAWriteAnswers4();
     void monitorShowsRepliesUntilTheBusGoes();
+    void monitorReconnectsWhenTheLineComesBack();
     void portNumbersFollowTheDataFolder();
 
     // The real program.
@@ -714,6 +715,42 @@ void RelayctlTest::monitorShowsRepliesUntilTheBusGoes()
     QCOMPARE(relayctl.console.out, QStringLiteral("01 02 \n"));
     QVERIFY2(relayctl.console.err.contains(QStringLiteral("串口已断开：") + bus.slavePath()),
              qPrintable(relayctl.console.err));
+}
+
+void RelayctlTest::monitorReconnectsWhenTheLineComesBack()
+{
+    QTemporaryDir folder;
+    const QString ports = folder.filePath(QStringLiteral("ports"));
+    auto first = std::make_unique<PtyBus>();
+    QVERIFY(first->linkAs(ports, 3));
+    PtyBus second;
+    InProcess relayctl;
+    relayctl.dataFolder = folder.path();
+    const QString link = ports + QStringLiteral("/COM3");
+    bool steps = false;
+    // It watches; the modules answer; the module's line goes and comes back on a new
+    // pseudo-terminal on the same link; the new one answers; then Ctrl-C.
+    QTimer::singleShot(0, [&] {
+        first->reply(bytes("01 02"));
+        steps = waitFor([&] { return relayctl.console.out.endsWith(u'\n'); });
+        first->hangUp();
+        steps = steps && waitFor([&] { return relayctl.console.err.contains(QStringLiteral("等待重新连接")); });
+        first.reset();
+        steps = steps && second.linkAs(ports, 3) &&
+                waitFor([&] { return relayctl.console.err.contains(QStringLiteral("串口已重新连接")); });
+        second.reply(bytes("03 04"));
+        steps = steps && waitFor([&] { return relayctl.console.out.count(u'\n') == 2; });
+        ::raise(SIGINT);
+    });
+    QCOMPARE(relayctl.run({QStringLiteral("monitor"), QStringLiteral("--reconnect"),
+                           QStringLiteral("--port"), QStringLiteral("3")}),
+             0);
+    QVERIFY2(steps, qPrintable(relayctl.transcript()));
+    QCOMPARE(relayctl.console.out, QStringLiteral("01 02 \n03 04 \n"));
+    const QString err = relayctl.console.err;
+    QVERIFY2(err.contains(QStringLiteral("串口已断开：%1（设备已断开），等待重新连接……\n").arg(link)) &&
+                 err.contains(QStringLiteral("串口已重新连接：%1\n").arg(link)),
+             qPrintable(err));
 }
 
 void RelayctlTest::portNumbersFollowTheDataFolder()

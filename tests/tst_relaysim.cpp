@@ -7,6 +7,7 @@
 #include "app/ReceiveMonitor.h"
 #include "common/GbkText.h"
 #include "common/LearningAreas.h"
+#include "link/SerialPort.h"
 #include "support/LineLoad.h"
 #include "support/WindowFixture.h"
 
@@ -255,6 +256,8 @@ private slots:
     void takenPathsAndBadOptionsAreRefused_data();
     void takenPathsAndBadOptionsAreRefused();
     void underAFloodMemoryStaysBoundedAndItEnds();
+    void aModuleStartedAgainOnItsLinkIsReconnected_data();
+    void aModuleStartedAgainOnItsLinkIsReconnected();
 };
 
 // Every kind of entry, from a file written by hand; a trigger sent from the tool whose answer
@@ -592,4 +595,69 @@ void RelaySimTest::underAFloodMemoryStaysBoundedAndItEnds()
 }
 
 QTEST_MAIN(RelaySimTest)
+void RelaySimTest::aModuleStartedAgainOnItsLinkIsReconnected_data()
+{
+    QTest::addColumn<bool>("duringAWrite");
+    QTest::newRow("while idle") << false;
+    QTest::newRow("in the middle of a page write") << true;
+}
+
+// The module is killed, as a pulled cable or a crash would end it, and started again on its
+// link: the tool says so, waits, and opens it again by itself; a write that failed is said once
+// and not resumed.
+void RelaySimTest::aModuleStartedAgainOnItsLinkIsReconnected()
+{
+    QFETCH(bool, duringAWrite);
+
+    ToolAndModule t;
+    QVERIFY(t.connect());
+    auto* log = t.tool.find<QPlainTextEdit>(QStringLiteral("编辑框4"));
+    const auto kill = [&] {
+        t.module.process().kill();
+        t.module.process().waitForFinished(eventTimeoutMs);
+    };
+    if (duringAWrite) {
+        LearningTable& table = t.tool.window->learningTable();
+        for (int entry = 1; entry <= 4; ++entry) {
+            table.setRelayIndex(entry, entry);
+            table.setDataText(entry, QStringLiteral("C%1").arg(entry));
+        }
+        // Killed once the second entry frame is out.
+        int writes = 0;
+        const QMetaObject::Connection killer = QObject::connect(
+            &t.tool.window->serialPort(), &SerialPort::written, t.tool.window.get(), [&] {
+                if (++writes == 2 + 2)
+                    kill();
+            });
+        t.tool.click(QStringLiteral("按钮001"));
+        QObject::disconnect(killer);
+    } else {
+        kill();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!t.tool.window->serialPort().isOpen(), eventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.tool.window->statusText(),
+                              QStringLiteral("状态：串口已断开，等待重新连接..."), eventTimeoutMs);
+
+    SimulatedModule again(QStringList{QStringLiteral("--link"), t.portsLink()});
+    QVERIFY(!again.device().isEmpty());
+    QElapsedTimer sinceItIsBack;
+    sinceItIsBack.start();
+    QTRY_VERIFY_WITH_TIMEOUT(t.tool.window->serialPort().isOpen(), eventTimeoutMs);
+    // Within two seconds on an ordinary machine; a busy one may take longer, so it is told.
+    qInfo("reopened %lld ms after the module was back", qlonglong(sinceItIsBack.elapsed()));
+    QVERIFY(t.tool.window->statusText().startsWith(QStringLiteral("状态：串口号:2,")));
+
+    // The new module hears the tool.
+    t.tool.find<QLineEdit>(QStringLiteral("编辑框5"))->setText(QStringLiteral("A1"));
+    t.tool.click(QStringLiteral("按钮13"));
+    QVERIFY(!again.next(QStringLiteral("frame"), [](const QJsonObject& e) {
+                      return field(e, "hex") == QLatin1String("A1");
+                  }).isEmpty());
+    const QString text = log->toPlainText();
+    QCOMPARE(text.count(QStringLiteral("等待重新连接")), 1);
+    QCOMPARE(text.count(QStringLiteral("串口已重新连接：%1").arg(t.portsLink())), 1);
+    QCOMPARE(text.count(QStringLiteral("发送失败")), duringAWrite ? 1 : 0);
+    QVERIFY(!text.contains(QStringLiteral("发送完成")));
+}
+
 #include "tst_relaysim.moc"
