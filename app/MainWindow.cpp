@@ -19,6 +19,7 @@
 #include "protocol/Frames.h"
 #include "protocol/Procedures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -543,8 +544,15 @@ void MainWindow::runProcedure(Duration duration,
         return;
     const QPointer<MainWindow> self = this;
     m_procedureRunning = true;
-    if (duration == Duration::Lasting)
+    // Greying the clicked button moves the focus on, often to the port box, where an
+    // Enter would restart the port; it goes back to the button afterwards, unless the
+    // technician has put it somewhere meanwhile.
+    const QPointer<QWidget> clicked = QApplication::focusWidget();
+    QPointer<QWidget> movedTo;
+    if (duration == Duration::Lasting) {
         refreshSendingButtons();
+        movedTo = QApplication::focusWidget();
+    }
     // On the stack: a window that goes away during a wait takes nothing with it that the
     // procedure still uses.
     WindowProcedureHost host(*this, m_dialogs, m_progress);
@@ -553,8 +561,12 @@ void MainWindow::runProcedure(Duration duration,
     if (!self)
         return;
     m_procedureRunning = false;
-    if (!m_closing && duration == Duration::Lasting)
+    if (!m_closing && duration == Duration::Lasting) {
         refreshSendingButtons();
+        if (clicked && movedTo != clicked && QApplication::focusWidget() == movedTo &&
+            clicked->isEnabled())
+            clicked->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::enterNetworkConfigMode()

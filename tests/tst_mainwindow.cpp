@@ -79,6 +79,7 @@ private slots:
     void tabFollowsTheReadingOrder();
     void refusedTextIsShownWhereItStands_data();
     void refusedTextIsShownWhereItStands();
+    void focusComesBackToTheButtonAfterAWrite();
 
 private:
     static void verifyLinkButtons(const WindowFixture& f, bool enabled);
@@ -646,6 +647,21 @@ void MainWindowTest::refusedTextIsShownWhereItStands()
     QCOMPARE(box->selectedText(), text);
     QCOMPARE(box->text(), text);
     QVERIFY(f.bus.received().isEmpty());
+}
+
+void MainWindowTest::focusComesBackToTheButtonAfterAWrite()
+{
+    WindowFixture f;
+    QVERIFY(f.openPort());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QPushButton* write = f.button(QStringLiteral("按钮001"));
+    write->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), write);
+    f.dialogs.answerNext(UserDialogs::answerCancel); // "确认写入": the short way through
+    QTest::keyClick(write, Qt::Key_Space);
+    // Greyed while it ran, the button has the focus again, not the port box.
+    QCOMPARE(f.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(QApplication::focusWidget(), write);
 }
 
 QTEST_MAIN(MainWindowTest)
