@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -63,7 +64,16 @@ ModuleWindow::ModuleWindow(RelayModule& module, const QString& device, const QSt
     setWindowTitle(link.isEmpty() ? QStringLiteral("relaysim: simulated relay module")
                                   : QStringLiteral("relaysim: simulated relay module, %1")
                                         .arg(QFileInfo(link).fileName()));
-    auto* layout = new QVBoxLayout(this);
+    // On a small or scaled screen the window is smaller than its content, which then scrolls.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    m_content = new QWidget;
+    scroller->setWidget(m_content);
+    outer->addWidget(scroller);
+    auto* layout = new QVBoxLayout(m_content);
 
     auto* line = new QLabel(
         link.isEmpty()
@@ -162,8 +172,10 @@ void ModuleWindow::placeOnScreen(int index)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    m_place = placement::moduleWindow(screen->availableGeometry(), preferredSize, minimumSizeHint(),
-                                      index);
+    // The content's width counts, not the scrolling window's: beside the tool only where the
+    // content fits there.
+    m_place = placement::moduleWindow(screen->availableGeometry(), preferredSize,
+                                      m_content->minimumSizeHint(), index);
     // The frame's margins are known once the window is shown; until then the place is taken
     // for the window itself, and put right when it shows.
     resize(m_place.size());

@@ -48,6 +48,7 @@ private:
     QLabel* m_address = nullptr;
     QLabel* m_netconfig = nullptr;
     QLabel* m_panel = nullptr;
+    QWidget* m_content = nullptr; // inside a scroll area
     QTableWidget* m_table = nullptr;
     QPlainTextEdit* m_log = nullptr;
 
