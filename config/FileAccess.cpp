@@ -83,16 +83,6 @@ QString tooLargeReason(qint64 size, qint64 limit)
     return QStringLiteral("文件过大（%1 字节，上限为 %2 字节）").arg(size).arg(limit);
 }
 
-QString folderKind()
-{
-    return QStringLiteral("一个文件夹");
-}
-
-QString specialFileKind()
-{
-    return QStringLiteral("一个特殊文件");
-}
-
 QString savedOverFolderReason(const QString& shownPath)
 {
     return QStringLiteral("该路径是一个文件夹，配置未保存：%1").arg(shownPath);

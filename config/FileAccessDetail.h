@@ -12,11 +12,6 @@ int injectedError(FaultStep step, qint64* allowedBytes = nullptr);
 QString notRegularReason(const QString& kind);
 QString tooLargeReason(qint64 size, qint64 limit);
 
-// What a thing that is not a regular file is called in the reasons, where the platform can
-// tell no more.
-QString folderKind();
-QString specialFileKind();
-
 // Why a save was refused before anything was written; shownPath is the file as the
 // technician knows it.
 QString savedOverFolderReason(const QString& shownPath);

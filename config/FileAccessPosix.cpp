@@ -1,5 +1,7 @@
 #include "config/FileAccessDetail.h"
 
+#include "common/FileKind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,26 +19,11 @@ using namespace detail;
 
 namespace {
 
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return folderKind();
-    if (S_ISFIFO(mode))
-        return QStringLiteral("一个管道（FIFO）");
-    if (S_ISCHR(mode))
-        return QStringLiteral("一个字符设备");
-    if (S_ISBLK(mode))
-        return QStringLiteral("一个块设备");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("一个套接字");
-    return specialFileKind();
-}
-
 // "一个字符设备（经由指向 /dev/zero 的链接）": the link is named, as the technician sees only
 // the configuration file's name.
 QString kindWithLink(const QByteArray& name, mode_t mode)
 {
-    QString kind = kindOf(mode);
+    QString kind = filekind::ofMode(mode);
     struct stat link;
     if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
         kind += QStringLiteral("（经由指向 %1 的链接）")

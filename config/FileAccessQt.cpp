@@ -1,6 +1,8 @@
 // Platforms without POSIX files (Windows): the same rules through Qt's file classes.
 #include "config/FileAccessDetail.h"
 
+#include "common/FileKind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,9 +40,9 @@ ReadResult readWholeFile(const QString& path, qint64 limit)
         return refused(ReadResult::Outcome::Unreadable, file.errorString());
     }
     if (info.isDir())
-        return refused(ReadResult::Outcome::NotAFile, notRegularReason(folderKind()));
+        return refused(ReadResult::Outcome::NotAFile, notRegularReason(filekind::folder()));
     if (!info.isFile())
-        return refused(ReadResult::Outcome::NotAFile, notRegularReason(specialFileKind()));
+        return refused(ReadResult::Outcome::NotAFile, notRegularReason(filekind::special()));
     if (info.size() > limit)
         return refused(ReadResult::Outcome::TooLarge, tooLargeReason(info.size(), limit));
     QFile file(path);

@@ -1,5 +1,7 @@
 #include "link/PortCheck.h"
 
+#include "common/FileKind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,21 +166,6 @@ std::optional<Process> processWithOpen(dev_t device, int pseudoTerminalIndex)
     return std::nullopt;
 }
 
-QString kindOf(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return QStringLiteral("一个普通文件");
-    if (S_ISDIR(mode))
-        return QStringLiteral("一个文件夹");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("一个管道（FIFO）");
-    if (S_ISBLK(mode))
-        return QStringLiteral("一个块设备");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("一个套接字");
-    return QStringLiteral("一个特殊文件");
-}
-
 Finding found(Verdict verdict, const QString& device, const QString& reason,
               const QString& systemWords = {})
 {
@@ -231,7 +218,7 @@ Finding examine(const QString& path)
     }
     if (!S_ISCHR(info.st_mode))
         return found(Verdict::NotSerial, device,
-                     QStringLiteral("不是串口设备，而是%1").arg(kindOf(info.st_mode)));
+                     QStringLiteral("不是串口设备，而是%1").arg(filekind::ofMode(info.st_mode)));
 
     // A link into the pseudo-terminals is a simulated module's line only while the module runs
     // and marks it as its own; once it has ended, the number may belong to someone's terminal.
