@@ -424,7 +424,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // there to choose: stay and save it elsewhere, or let it go. A session that is ending
     // has nobody to ask.
     if (!m_keeper->tableKept() && !m_sessionEnding &&
-        m_dialogs.showMessage(tableNotKeptQuestion, QStringLiteral("信息："), true) ==
+        m_dialogs.showMessage(tableNotKeptQuestion, UserDialogs::infoCaption, true) ==
             UserDialogs::answerCancel) {
         event->ignore();
         m_closing = false;
@@ -665,7 +665,7 @@ void MainWindow::saveConfiguration()
 
 void MainWindow::tell(const QString& text)
 {
-    m_dialogs.showMessage(text, QStringLiteral("信息："), false);
+    m_dialogs.showMessage(text, UserDialogs::infoCaption, false);
 }
 
 std::optional<QString> MainWindow::chooseConfigFile(FileDialogRequest::Kind kind)

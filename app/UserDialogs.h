@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/ProcedureHost.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -26,8 +28,8 @@ class UserDialogs
 public:
     static constexpr int answerOk = 0;
     static constexpr int answerCancel = 1;
-    // The caption of a box that is given none.
-    static inline const QString infoCaption = QStringLiteral("信息：");
+    // The caption of a box that is given none (the procedures' boxes have it too).
+    static inline const QString& infoCaption = ProcedureHost::infoCaption;
 
     virtual ~UserDialogs() = default;
     // Modal box with OK (and Cancel when asked). Answers 0 for OK; 1 for Cancel, Esc or the

@@ -23,6 +23,8 @@ public:
     };
 
     enum class Buttons { Ok, OkCancel };
+    // Every box has this caption unless it is given one of its own.
+    static inline const QString infoCaption = QStringLiteral("信息：");
 
     virtual ~ProcedureHost() = default;
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString infoCaption = QStringLiteral("信息：");
+const QString& infoCaption = ProcedureHost::infoCaption;
 const QString writeDone = QStringLiteral("\r\n发送完成！\r\n");
 const QString writeCancelled = QStringLiteral("\r\n取消学习！\r\n");
 
