@@ -1,9 +1,10 @@
 #!/bin/bash
 # Proves that the tests notice a wrong byte or a wrong wait on the bus: changes the code on
 # purpose, one change at a time, rebuilds, runs the whole suite and puts the file back. Every
-# fixed frame's command bytes, every entry kind and parameter byte, every wait, and the same
-# frames in the simulated module's own table are changed in turn. A change the suite does not
-# fail on "SURVIVED": some wrong byte could reach the modules unnoticed.
+# fixed frame's command bytes, every entry kind and parameter byte, every wait (and the hosts
+# that take them), and the same frames and the timing of the simulated module are changed in
+# turn. A change the suite does not fail on "SURVIVED": a wrong byte or wait could reach the
+# modules unnoticed.
 #
 #   scripts/check-mutations.sh [--list] [WORD...]
 #
@@ -15,7 +16,7 @@
 #
 # Builds into build-mutations/ (never build/), with warnings as errors as the CI build has them.
 # Each change is undone with a git checkout of its one file, also on Ctrl-C or a kill; files
-# with changes of their own are refused rather than overwritten. A full run takes about an hour.
+# with changes of their own are refused rather than overwritten. A full run takes an hour and a half on two cores.
 set -u
 cd "$(dirname "$0")/.." || exit 2
 export QT_QPA_PLATFORM=offscreen
@@ -29,7 +30,7 @@ for argument in "$@"; do
     case $argument in
     --list) listOnly=true ;;
     -h | --help)
-        sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     -*)
@@ -42,7 +43,9 @@ done
 
 # The files changed; each is restored from git, so none may hold work that is not committed.
 mutatedFiles=(protocol/Frames.h protocol/EntryEncoding.cpp protocol/Procedures.h
-    protocol/Procedures.cpp simmodel/FrameDecoder.cpp)
+    protocol/Procedures.cpp app/WindowProcedureHost.cpp ctl/TerminalHost.cpp
+    link/WaitWithEvents.cpp simmodel/FrameDecoder.cpp simmodel/Framing.cpp simmodel/Framing.h
+    simmodel/RelayModule.h)
 
 child=""      # the build or test run going on, in a process group of its own
 changed=""    # the file changed at the moment, restored on any exit
@@ -311,6 +314,15 @@ change $P "wait before closing a session stopped between entries: the short one"
     'return endSessionEarly(step, area, waits::beforeAreaEnd);' \
     'return endSessionEarly(step, area, waits::beforeAreaEndCancelled);'
 
+# The hosts take every wait they are given: the window's, relayctl's, and the real wait under
+# the window's.
+change app/WindowProcedureHost.cpp "the window's waits halved" \
+    'waitWithEvents(milliseconds, [window]' 'waitWithEvents(milliseconds / 2, [window]'
+change ctl/TerminalHost.cpp "relayctl's waits halved" 'm_wait(milliseconds, {});' \
+    'm_wait(milliseconds / 2, {});'
+change link/WaitWithEvents.cpp "a wait ends at half its time" \
+    'qint64(milliseconds) * 1000000;' 'qint64(milliseconds) * 500000;'
+
 # The simulated module's own table: a wrong byte there must fail too.
 S=simmodel/FrameDecoder.cpp
 change $S "network setup FF 00 FF -> FE 00 FF" '"FD66666666FF00FFDF"' '"FD66666666FE00FFDF"'
@@ -363,6 +375,21 @@ change $S "entry parameter read from the relay byte" 'decoded.parameter = quint8
     'decoded.parameter = quint8(frame.at(3));'
 change $S "entry number read from the parameter byte" 'decoded.entry = quint8(frame.at(5));' \
     'decoded.entry = quint8(frame.at(4));'
+
+# The simulated module's timing: the idle gap that ends a frame, its answers' spacing, and its
+# bounds.
+G=simmodel/Framing.cpp
+change $G "idle gap 3.5 characters -> 3.6" '(35LL * bitsPerCharacter' '(36LL * bitsPerCharacter'
+change $G "idle gap 10 bits per character -> 11" 'bitsPerCharacter = 10;' 'bitsPerCharacter = 11;'
+change $G "idle gap at least 3000 us -> 3001" 'floor{3000};' 'floor{3001};'
+change $G "idle gap rounded down" '+ rate - 1) / rate' ') / rate'
+change $G "a rate change within a frame changes its gap" 'if (m_length == 0)
+        m_gap = idleGap(baudRate);' 'm_gap = idleGap(baudRate);'
+change simmodel/Framing.h "frame kept to 256 bytes -> 255" 'maxFrameBytes = 256;' \
+    'maxFrameBytes = 255;'
+change simmodel/RelayModule.h "writes 20 ms apart -> 19" 'writeSpacing{20};' 'writeSpacing{19};'
+change simmodel/RelayModule.h "at most 64 writes wait -> 65" 'maxWaitingWrites = 64;' \
+    'maxWaitingWrites = 65;'
 
 if $listOnly; then
     [ "$broken" -eq 0 ]
