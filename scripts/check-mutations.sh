@@ -16,7 +16,8 @@
 #
 # Builds into build-mutations/ (never build/), with warnings as errors as the CI build has them.
 # Each change is undone with a git checkout of its one file, also on Ctrl-C or a kill; files
-# with changes of their own are refused rather than overwritten. A full run takes an hour and a half on two cores.
+# with changes of their own are refused rather than overwritten. A full run takes an hour and a
+# half on two cores.
 set -u
 cd "$(dirname "$0")/.." || exit 2
 export QT_QPA_PLATFORM=offscreen
@@ -30,7 +31,7 @@ for argument in "$@"; do
     case $argument in
     --list) listOnly=true ;;
     -h | --help)
-        sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     -*)
