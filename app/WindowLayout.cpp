@@ -26,6 +26,26 @@ public:
     }
 };
 
+// The list may be wider than the narrow box, so that "第16路" is read whole. Its width is set
+// when it first opens: the window holds hundreds of selectors, and building every list at
+// start would cost a quarter of the window's start-up.
+class Selector : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override
+    {
+        if (!m_widened) {
+            view()->setMinimumWidth(view()->sizeHintForColumn(0) + 24);
+            m_widened = true;
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    bool m_widened = false;
+};
+
 } // namespace
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption,
@@ -45,14 +65,12 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 QComboBox* makeSelector(QWidget* parent, const QString& name, const QRect& place,
                         const QStringList& choices)
 {
-    auto* selector = new QComboBox(parent);
+    auto* selector = new Selector(parent);
     selector->setObjectName(name);
     selector->setEditable(false);
     selector->addItems(choices);
     selector->setMaxVisibleItems(20);
     selector->setGeometry(place);
-    // The list may be wider than the narrow box, so that "第16路" is read whole.
-    selector->view()->setMinimumWidth(selector->view()->sizeHintForColumn(0) + 24);
     return selector;
 }
 

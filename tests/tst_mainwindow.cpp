@@ -6,6 +6,7 @@
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -228,6 +229,14 @@ void MainWindowTest::choiceLists()
     QCOMPARE(address->itemText(10), QStringLiteral("0A"));
     QCOMPARE(address->itemText(254), QStringLiteral("FE"));
     QCOMPARE(address->currentIndex(), 0);
+
+    // An open list is read whole, though the box is narrower than "第16路".
+    QComboBox* relay = table.relaySelector(1);
+    relay->showPopup();
+    QAbstractItemView* list = relay->view();
+    QVERIFY(list->width() > relay->width());
+    QVERIFY(list->width() >= list->sizeHintForColumn(0));
+    relay->hidePopup();
 }
 
 void MainWindowTest::pagesShowOnlyTheirOwnControls()
