@@ -384,7 +384,7 @@ void MainWindow::connectHandlers()
 void MainWindow::startUp()
 {
     m_windowTitleBase = titleBase;
-    applyOliveTheme(this);
+    applyOliveTheme();
     setStatusText(closedStatus);
     m_monitor->clearLog();
     if (windowTitle() == m_windowTitleBase) {

@@ -1,12 +1,12 @@
 #include "app/Theme.h"
 
-#include <QWidget>
+#include <QApplication>
 
-void applyOliveTheme(QWidget* window)
+void applyOliveTheme()
 {
     // Frames of every standard control in the scheme's olive; faces in a light olive-tinted
     // gradient, as the flat themed look draws them. The learning group's caption is red.
-    window->setStyleSheet(QStringLiteral(R"(
+    static const QString sheet = QStringLiteral(R"(
 QGroupBox {
     border: 1px solid rgb(164, 185, 127);
     border-radius: 4px;
@@ -65,5 +65,11 @@ QProgressBar::chunk { background: rgb(143, 173, 87); }
 QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid rgb(164, 185, 127); background: white; }
 QCheckBox::indicator:checked { image: url(:/theme/check.png); }
 QStatusBar::item { border: none; }
-)"));
+)");
+    // The sheet is the program's, not the window's: the window holds some 700 controls, and a
+    // sheet of the window's own is matched and polished again for each of them, which took
+    // half of the window's start-up. Boxes and dialogs opened from the window look the same
+    // either way.
+    if (qApp->styleSheet() != sheet)
+        qApp->setStyleSheet(sheet);
 }
