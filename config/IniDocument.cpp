@@ -3,6 +3,7 @@
 #include "common/GbkText.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
@@ -228,16 +229,9 @@ std::optional<QString> decodedUtf16(QByteArrayView bytes, bool bigEndian)
 
 QByteArray utf16Bytes(const QString& text, bool bigEndian)
 {
-    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
-    char* out = bytes.data();
-    for (const QChar unit : text) {
-        const char16_t value = unit.unicode();
-        const char high = char(value >> 8);
-        const char low = char(value & 0xFF);
-        *out++ = bigEndian ? high : low;
-        *out++ = bigEndian ? low : high;
-    }
-    return bytes;
+    // No byte order mark: the document's content carries its own.
+    QStringEncoder encoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
+    return encoder(text);
 }
 
 } // namespace

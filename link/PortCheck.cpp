@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
@@ -27,7 +29,7 @@ QString Process::described() const
 
 namespace {
 
-QString processFolder = QStringLiteral("/proc");
+const QString processFolder = QStringLiteral("/proc");
 
 // The folders the serial layer looks in for lock files, in its order.
 QStringList lockFolders()
@@ -45,9 +47,15 @@ QStringList lockFolders()
 
 } // namespace
 
-void setProcessFolderForTests(const QString& folder)
+QString heldByReason(const Process& holder)
 {
-    processFolder = folder.isEmpty() ? QStringLiteral("/proc") : folder;
+    return QStringLiteral("设备正被其他程序占用：%1").arg(holder.described());
+}
+
+QString noPermissionReason()
+{
+    return QStringLiteral("没有读写该设备的权限：请把当前用户加入 dialout 组"
+                          "（sudo usermod -aG dialout $USER），然后重新登录");
 }
 
 QString lockFileFor(const QString& path)
@@ -108,9 +116,9 @@ QList<qint64> processes()
 }
 
 // The process whose controlling terminal is the device, if any: field 7 of its stat line.
-std::optional<Process> sessionHolding(dev_t device)
+std::optional<Process> sessionHolding(const QList<qint64>& pids, dev_t device)
 {
-    for (const qint64 pid : processes()) {
+    for (const qint64 pid : pids) {
         QFile stat(QStringLiteral("%1/%2/stat").arg(processFolder).arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
@@ -142,12 +150,13 @@ int masterIndex(const QString& fdinfo)
 
 // Another process that has the device open. Whoever holds a pseudo-terminal's far end (the
 // simulated module, or the test's bus) keeps its near end open as well; that is not a use.
-std::optional<Process> processWithOpen(dev_t device, int pseudoTerminalIndex)
+std::optional<Process> processWithOpen(const QList<qint64>& pids, dev_t device,
+                                       int pseudoTerminalIndex)
 {
-    for (const qint64 pid : processes()) {
+    for (const qint64 pid : pids) {
         const QString base = QStringLiteral("%1/%2/").arg(processFolder).arg(pid);
         bool opened = false;
-        bool farEnd = false;
+        QStringList otherDevices; // looked into only where the device is open
         for (const QString& fd : QDir(base + QStringLiteral("fd"))
                                      .entryList(QDir::Files | QDir::System)) {
             struct stat info;
@@ -156,11 +165,15 @@ std::optional<Process> processWithOpen(dev_t device, int pseudoTerminalIndex)
                 continue;
             if (info.st_rdev == device)
                 opened = true;
-            else if (pseudoTerminalIndex >= 0 &&
-                     masterIndex(base + QStringLiteral("fdinfo/") + fd) == pseudoTerminalIndex)
-                farEnd = true;
+            else if (pseudoTerminalIndex >= 0)
+                otherDevices.append(fd);
         }
-        if (opened && !farEnd)
+        if (!opened)
+            continue;
+        const auto isFarEnd = [&](const QString& fd) {
+            return masterIndex(base + QStringLiteral("fdinfo/") + fd) == pseudoTerminalIndex;
+        };
+        if (std::none_of(otherDevices.cbegin(), otherDevices.cend(), isFarEnd))
             return Process{pid, processName(pid)};
     }
     return std::nullopt;
@@ -227,7 +240,8 @@ Finding examine(const QString& path)
         return found(Verdict::SimulatorGone, device,
                      QStringLiteral("模拟继电器模块已不在运行（链接 %1 是它留下的，指向 %2）")
                          .arg(shown, device));
-    if (const std::optional<Process> session = sessionHolding(info.st_rdev))
+    const QList<qint64> pids = processes();
+    if (const std::optional<Process> session = sessionHolding(pids, info.st_rdev))
         return found(Verdict::SessionTerminal, device,
                      QStringLiteral("这是%1的控制终端（一个会话的终端），不是串口设备")
                          .arg(session->described()));
@@ -238,17 +252,13 @@ Finding examine(const QString& path)
         lockNames.append(path);
     for (const QString& name : lockNames) {
         if (const std::optional<Process> holder = lockHolder(name); holder && holder->pid != ::getpid())
-            return found(Verdict::HeldByAnother, device,
-                         QStringLiteral("设备正被其他程序占用：%1").arg(holder->described()));
+            return found(Verdict::HeldByAnother, device, heldByReason(*holder));
     }
     const int ptyIndex = isPseudoTerminal(device) ? device.mid(9).toInt() : -1;
-    if (const std::optional<Process> holder = processWithOpen(info.st_rdev, ptyIndex))
-        return found(Verdict::HeldByAnother, device,
-                     QStringLiteral("设备正被其他程序占用：%1").arg(holder->described()));
+    if (const std::optional<Process> holder = processWithOpen(pids, info.st_rdev, ptyIndex))
+        return found(Verdict::HeldByAnother, device, heldByReason(*holder));
     if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES)
-        return found(Verdict::NoPermission, device,
-                     QStringLiteral("没有读写该设备的权限：请把当前用户加入 dialout 组"
-                                    "（sudo usermod -aG dialout $USER），然后重新登录"),
+        return found(Verdict::NoPermission, device, noPermissionReason(),
                      QString::fromLocal8Bit(std::strerror(EACCES)));
     return found(Verdict::Usable, device, {});
 }

@@ -60,7 +60,8 @@ QString moduleMarkFor(const QString& linkPath);
 // True where `device` is a pseudo-terminal's end that a simulated module opened for the tool.
 bool isPseudoTerminal(const QString& device);
 
-// Test seam: where the processes are looked up ("/proc"); empty restores it.
-void setProcessFolderForTests(const QString& folder);
+// The reasons for the technician that the serial layer's own refusals lead to as well.
+QString heldByReason(const Process& holder);
+QString noPermissionReason();
 
 } // namespace portcheck

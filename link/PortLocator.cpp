@@ -111,7 +111,10 @@ std::vector<PortLocator::Port> PortLocator::ports() const
             }
         }
     };
-    const QStringList devices = presentDevices();
+    QStringList locations;
+    for (const QSerialPortInfo& info : infos)
+        locations.append(info.systemLocation());
+    const QStringList devices = numberedDevices(locations);
     int highest = std::max<int>(int(devices.size()), 16);
     // A link may give any number, also beyond the devices present.
     static const QRegularExpression linkPattern(QStringLiteral("^COM(\\d+)$"));

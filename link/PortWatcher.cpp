@@ -20,7 +20,6 @@ void PortWatcher::watch(const QString& path, const QString& device)
     m_device.clear();
     if (QFileInfo(path).isSymLink()) {
         m_link = path;
-        m_shown = QDir::toNativeSeparators(path);
     } else {
         // A USB adapter keeps its stable name and its serial number whatever number the
         // system gives it when it comes back.
@@ -33,7 +32,6 @@ void PortWatcher::watch(const QString& path, const QString& device)
                 m_serialNumber = info.serialNumber();
         }
         m_device = device;
-        m_shown = m_byIdName.isEmpty() ? device : QStringLiteral("%1（%2）").arg(device, m_byIdName);
     }
     m_timer.start();
 }

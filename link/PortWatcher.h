@@ -28,8 +28,6 @@ public:
     void watch(const QString& path, const QString& device);
     void stop();
     bool watching() const { return m_timer.isActive(); }
-    // What is being waited for, for the technician: the link, the adapter or the device.
-    QString watched() const { return m_shown; }
 
     // Test seam: where the by-id names of serial devices are looked up.
     void setByIdFolder(const QString& folder) { m_byIdFolder = folder; }
@@ -48,5 +46,4 @@ private:
     QString m_byIdName;     // a USB adapter's stable name
     QString m_serialNumber; // or its serial number
     QString m_device;       // otherwise, the device itself
-    QString m_shown;
 };

@@ -85,10 +85,9 @@ bool SerialPort::openDevice(const QString& path)
         switch (port->error()) {
         case QSerialPort::PermissionError:
             if (const std::optional<portcheck::Process> holder = portcheck::lockHolder(found.device))
-                reason = QStringLiteral("设备正被其他程序占用：%1").arg(holder->described());
+                reason = portcheck::heldByReason(*holder);
             else
-                reason = QStringLiteral("没有读写该设备的权限：请把当前用户加入 dialout 组"
-                                        "（sudo usermod -aG dialout $USER），然后重新登录");
+                reason = portcheck::noPermissionReason();
             break;
         case QSerialPort::DeviceNotFoundError:
             reason = QStringLiteral("设备不存在");

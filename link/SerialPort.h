@@ -74,9 +74,8 @@ public:
     bool isOpen() const { return m_port != nullptr; }
     // Why the port is not open, for the technician: never opened, or lost ("串口已断开").
     QString closedReason() const;
-    // The path opened (a link, as the technician named it) and the device behind it.
+    // The path opened (a link, as the technician named it).
     QString deviceName() const { return m_deviceName; }
-    QString deviceBehind() const { return m_device; }
     // After a loss: the path and the device that went away.
     QString lostPath() const { return m_lostDevice; }
     QString lostDevice() const { return m_lostBehind; }

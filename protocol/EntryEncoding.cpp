@@ -7,13 +7,13 @@
 
 namespace encoding {
 
-namespace {
-
 bool isHexDigit(QChar character)
 {
     const char16_t code = character.unicode();
     return (code >= u'0' && code <= u'9') || (code >= u'A' && code <= u'F');
 }
+
+namespace {
 
 bool isAcceptedData(const QString& strippedText)
 {

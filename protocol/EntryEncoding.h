@@ -19,6 +19,9 @@ inline const QString messageTooLong = QStringLiteral("请检查数据长度\r\n"
 // Longest acceptable data text after stripping, in GBK bytes.
 constexpr int maxDataLength = 98;
 
+// "0"-"9" and the upper-case "A"-"F": the only characters a data text's bytes are written in.
+bool isHexDigit(QChar character);
+
 // Removes every ASCII blank (0x20) and every full-width blank (U+3000, GBK A1 A1).
 QString stripSpaces(const QString& text);
 

@@ -8,11 +8,6 @@ namespace scene {
 
 namespace {
 
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
-}
-
 std::optional<RelayState> stateOf(int byte)
 {
     switch (byte) {
@@ -49,7 +44,7 @@ std::optional<Scene> readSceneOf(const QString& dataText, int relays)
     if (relays != smallModule && relays != largeModule)
         return std::nullopt;
     const QString digits = encoding::stripSpaces(dataText);
-    if (digits.size() < 2 * relays || !std::all_of(digits.cbegin(), digits.cend(), isHexDigit))
+    if (digits.size() < 2 * relays || !std::all_of(digits.cbegin(), digits.cend(), encoding::isHexDigit))
         return std::nullopt;
     Scene read;
     read.relays = relays;
