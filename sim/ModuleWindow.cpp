@@ -1,5 +1,6 @@
 #include "sim/ModuleWindow.h"
 
+#include "common/HexText.h"
 #include "common/LearningAreas.h"
 #include "simmodel/EventText.h"
 #include "simmodel/RelayModule.h"
@@ -279,7 +280,7 @@ void ModuleWindow::showTable()
             QStringLiteral("%1 (area %2)").arg(entry).arg(learning::areaOfEntry(entry)),
             entryKindName(slot->kind),
             scene ? QStringLiteral("FF (all)") : QString::number(slot->relay), parameter,
-            eventtext::spaced(QString::fromLatin1(slot->data.toHex().toUpper()))};
+            spacedHexText(QString::fromLatin1(slot->data.toHex().toUpper()))};
         for (int column = 0; column < cells.size(); ++column)
             m_table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }

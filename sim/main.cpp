@@ -1,13 +1,13 @@
 // relaysim: a simulated relay module on a pseudo-terminal, for trying the tool without
 // hardware and for testing it end to end.
 #include "common/AppIdentity.h"
+#include "common/HexText.h"
 #include "common/DataFolder.h"
 #include "common/StopSignals.h"
 #include "sim/ModuleWindow.h"
 #include "sim/StandardInput.h"
 #include "simmodel/BusLine.h"
 #include "simmodel/DeviceLink.h"
-#include "simmodel/EventText.h"
 #include "simmodel/PanelKeys.h"
 #include "simmodel/RelayModule.h"
 #include "simmodel/WindowPlacement.h"
@@ -141,7 +141,7 @@ int fail(const QString& message)
 
 QString spacedHex(const QByteArray& bytes)
 {
-    return eventtext::spaced(QString::fromLatin1(bytes.toHex().toUpper()));
+    return spacedHexText(QString::fromLatin1(bytes.toHex().toUpper()));
 }
 
 QString helpPage()

@@ -66,11 +66,10 @@ bool DeviceLink::make(const QString& pathText, const QString& targetText, QStrin
         return false;
     }
     // The mark first: of two modules started on one link, only one gets it.
-    auto mark = std::make_unique<QLockFile>(
-        portcheck::lockFileFor(portcheck::moduleMarkFor(pathText)));
+    const QString markedPath = portcheck::moduleMarkFor(pathText);
+    auto mark = std::make_unique<QLockFile>(portcheck::lockFileFor(markedPath));
     if (!mark->tryLock(0)) {
-        const std::optional<portcheck::Process> module =
-            portcheck::lockHolder(portcheck::moduleMarkFor(pathText));
+        const std::optional<portcheck::Process> module = portcheck::lockHolder(markedPath);
         m_refusedForRunningModule = true;
         *reason = QStringLiteral("%1 is the link of a simulated module that is running (%2); "
                                  "not replacing it")
@@ -97,12 +96,10 @@ bool DeviceLink::make(const QString& pathText, const QString& targetText, QStrin
     }
 
     error.clear();
-    {
-        if (replaced.isNull())
-            fs::create_symlink(toPath(targetText), path, error);
-        else
-            linkInPlace(path, toPath(targetText), error);
-    }
+    if (replaced.isNull())
+        fs::create_symlink(toPath(targetText), path, error);
+    else
+        linkInPlace(path, toPath(targetText), error);
     if (error) {
         *reason = QStringLiteral("cannot make the link %1: %2")
                       .arg(shown, QString::fromLocal8Bit(error.message()));

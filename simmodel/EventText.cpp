@@ -1,5 +1,6 @@
 #include "simmodel/EventText.h"
 
+#include "common/HexText.h"
 #include "common/LearningAreas.h"
 
 #include <QJsonArray>
@@ -28,23 +29,11 @@ QString notWritten(const QJsonObject& event)
 
 } // namespace
 
-QString spaced(const QString& hex)
-{
-    QString result;
-    result.reserve(hex.size() * 3 / 2);
-    for (qsizetype i = 0; i < hex.size(); i += 2) {
-        if (i > 0)
-            result += QLatin1Char(' ');
-        result += QStringView(hex).mid(i, 2);
-    }
-    return result;
-}
-
 QString frameHex(const QString& hex, qint64 length, int shown)
 {
     if (length <= shown)
-        return spaced(hex);
-    return spaced(hex.left(2 * shown)) + QStringLiteral(" … (%1 bytes)").arg(length);
+        return spacedHexText(hex);
+    return spacedHexText(hex.left(2 * shown)) + QStringLiteral(" … (%1 bytes)").arg(length);
 }
 
 QString sessionText(bool open, int area)
@@ -76,7 +65,7 @@ QString logLine(const QJsonObject& event)
     }
     if (name == QLatin1String("feedback"))
         return QStringLiteral("-> %1   feedback entry %2%3")
-            .arg(spaced(text(event, "hex")))
+            .arg(spacedHexText(text(event, "hex")))
             .arg(number(event, "entry"))
             .arg(notWritten(event));
     if (name == QLatin1String("dropped")) {

@@ -10,8 +10,6 @@ namespace eventtext {
 // A frame's first bytes shown in the log; a longer one is cut there, with its length.
 constexpr int shownFrameBytes = 24;
 
-// "5A0101A5" as "5A 01 01 A5".
-QString spaced(const QString& hex);
 // `hex` spaced, cut after `shown` bytes with the frame's whole length after it.
 QString frameHex(const QString& hex, qint64 length, int shown = shownFrameBytes);
 // "closed", "open, no area selected", "open, area 1 (控制学习区1)".

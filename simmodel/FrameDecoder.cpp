@@ -61,8 +61,10 @@ bool entryKind(unsigned char byte, DecodedFrame::Kind* kind)
 DecodedFrame decodeFrame(const QByteArray& frame)
 {
     DecodedFrame decoded;
+    // The table is written in upper-case hex: a frame is known when its hex is the same.
+    const QByteArray hex = frame.toHex().toUpper();
     for (const FixedFrame& fixed : fixedFrames) {
-        if (frame == QByteArray::fromHex(fixed.hex)) {
+        if (hex == fixed.hex) {
             decoded.type = fixed.type;
             decoded.number = fixed.number;
             return decoded;
