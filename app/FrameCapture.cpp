@@ -34,7 +34,7 @@ const QString armedToolTip = QStringLiteral("正在等待总线上的下一帧�
 const QString armedStyle = QStringLiteral(
     "QLineEdit { background: rgb(255, 241, 196); border: 1px solid rgb(214, 150, 30); }");
 
-const QKeySequence captureKey(Qt::Key_F7);
+const QKeySequence& captureKey = SceneDialog::captureKey;
 const QKeySequence sceneKey(Qt::Key_F8);
 
 bool isKey(const QEvent* event, const QKeySequence& key)
@@ -62,7 +62,6 @@ FrameCapture::FrameCapture(QWidget& window, LearningTable& table, ReceiveMonitor
     m_viewport->installEventFilter(this);
     m_log.installEventFilter(this);
     connect(&m_monitor, &ReceiveMonitor::lineEnded, this, &FrameCapture::takeFrame);
-    connect(&m_port, &SerialPort::lost, this, &FrameCapture::cancelCapture);
 }
 
 void FrameCapture::toggleCapture(QLineEdit* box)

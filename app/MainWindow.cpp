@@ -107,7 +107,6 @@ MainWindow::MainWindow(const QString& dataFolder, UserDialogs& dialogs, QWidget*
     m_portWatcher = new PortWatcher(this);
     buildWindow();
     connectHandlers();
-    setReadingTabOrder();
     m_capture = new FrameCapture(*this, *m_table, *m_monitor, *m_log, *m_tabs, *m_port, m_dialogs);
     // The window is created: start-up runs to its end before any input is handled.
     startUp();
@@ -144,7 +143,6 @@ void MainWindow::buildWindow()
     scroller->viewport()->setAutoFillBackground(false);
     client->setAutoFillBackground(false);
     setCentralWidget(scroller);
-    m_client = client;
 
     QGroupBox* serialGroup =
         makeGroup(client, QStringLiteral("分组框2"), QStringLiteral("串口"), QRect(0, 0, 184, 152));
@@ -170,6 +168,7 @@ void MainWindow::buildWindow()
     bar->addWidget(m_statusPane);
 
     setFixedSize(clientWidth, groupsHeight + statusBarHeight);
+    setReadingTabOrder(client);
 }
 
 void MainWindow::buildSerialGroup(QGroupBox* group)
@@ -313,9 +312,8 @@ void MainWindow::buildButtons(const std::array<QWidget*, 5>& parents)
     m_addressButton->hide();
 }
 
-void MainWindow::setReadingTabOrder()
+void MainWindow::setReadingTabOrder(QWidget* client)
 {
-    QWidget* client = m_client;
     const auto place = [client](const QWidget* w) {
         const QPoint at = w->mapTo(client, QPoint(0, 0));
         return std::make_pair(at.y(), at.x());

@@ -127,7 +127,7 @@ private:
     void watchScreen(QScreen* screen);
     // The focus moves through the controls as they are read: group by group, left to right
     // and top to bottom, and through the entries in their numbers' order.
-    void setReadingTabOrder();
+    void setReadingTabOrder(QWidget* client);
     // Shows a data text that was refused: its page, its box focused with the text selected.
     void showRefusedText(QLineEdit* box, int page);
     void setStatusText(const QString& text);
@@ -159,7 +159,6 @@ private:
     ReceiveMonitor* m_monitor = nullptr;
     FrameCapture* m_capture = nullptr; // data from the bus and scenes, by menus and keys
 
-    QWidget* m_client = nullptr; // the groups, inside a scroll area
     QLabel* m_statusPane = nullptr;
     QLineEdit* m_portBox = nullptr;
     QLineEdit* m_baudBox = nullptr;

@@ -3,7 +3,6 @@
 #include "link/ReceiveLines.h"
 
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -80,12 +79,13 @@ void ReceiveMonitor::appendReceived(const QString& piece)
 
 std::optional<QByteArray> ReceiveMonitor::receivedBytesOn(const QTextBlock& line) const
 {
-    // Every byte as two digits and a blank, exactly as showReceivedBytes writes them.
-    static const QRegularExpression pieces(QStringLiteral("^(?:[0-9A-F]{2} )+$"));
-    if (!line.isValid() || line.userState() != receivedMark(line.text()) ||
-        !pieces.match(line.text()).hasMatch())
+    if (!line.isValid() || line.userState() != receivedMark(line.text()))
         return std::nullopt;
-    return QByteArray::fromHex(line.text().toLatin1());
+    // Nothing but bytes, each written exactly as the receive side writes them.
+    const QByteArray bytes = QByteArray::fromHex(line.text().toLatin1());
+    if (bytes.isEmpty() || ReceiveLines::hexPieces(bytes) != line.text())
+        return std::nullopt;
+    return bytes;
 }
 
 void ReceiveMonitor::append(const QString& text, bool received)

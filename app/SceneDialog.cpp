@@ -174,9 +174,7 @@ void SceneDialog::showScene()
         m_rows[std::size_t(i)]->setVisible(i < m_scene.relays);
         m_states[std::size_t(i)]->button(int(m_scene.states[std::size_t(i)]))->setChecked(true);
     }
-    const QString userData = m_scene.userData;
-    m_userData->setText(spacedHexText(userData));
-    m_scene.userData = userData;
+    m_userData->setText(spacedHexText(m_scene.userData));
     showLength();
 }
 
@@ -241,8 +239,7 @@ void SceneDialog::accept()
 bool SceneDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_userData && event->type() == QEvent::KeyPress && m_capture &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F7 &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        static_cast<QKeyEvent*>(event)->keyCombination() == captureKey[0]) {
         m_capture(m_userData);
         return true;
     }

@@ -3,6 +3,7 @@
 #include "protocol/SceneText.h"
 
 #include <QDialog>
+#include <QKeySequence>
 
 #include <array>
 #include <functional>
@@ -24,6 +25,8 @@ class SceneDialog : public QDialog
 public:
     // Arms a box to take the next frame from the bus, or cancels when it is armed already.
     using Capture = std::function<void(QLineEdit*)>;
+    // The key that arms a box to take the next frame, here and on the entries' data boxes.
+    static inline const QKeySequence captureKey{Qt::Key_F7};
 
     // `dataText` is the entry's data as it stands; where it could be read for both sizes,
     // `preferredRelays` decides. Text that is no scene but plain hex becomes the user data.
