@@ -12,6 +12,7 @@
 #include "common/DataFolder.h"
 #include "common/LearningAreas.h"
 #include "common/NumberText.h"
+#include "common/ToolWindow.h"
 #include "config/ConfigKeeper.h"
 #include "link/PortLocator.h"
 #include "link/PortWatcher.h"
@@ -59,7 +60,6 @@ const QString tableNotKeptQuestion =
 constexpr int clientWidth = 1072;
 constexpr int groupsHeight = 652;
 constexpr int statusBarHeight = 20;
-constexpr QSize designedOuterSize(1080, 700);
 // On a screen too small for the window, it may still be made this small; the content scrolls.
 constexpr int minimumScrolledWidth = 400;
 constexpr int minimumScrolledHeight = 300;
@@ -767,7 +767,7 @@ void MainWindow::fitToScreen(bool centre)
     // groups and the status bar need.
     const QSize content(clientWidth, groupsHeight + statusBarHeight);
     const QSize designed =
-        m_frameKnown ? (designedOuterSize - frameExtra).expandedTo(content) : content;
+        m_frameKnown ? (toolWindowSize - frameExtra).expandedTo(content) : content;
     const QScreen* screen = this->screen();
     if (!screen)
         return;

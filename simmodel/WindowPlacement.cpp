@@ -1,5 +1,7 @@
 #include "simmodel/WindowPlacement.h"
 
+#include "common/ToolWindow.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -9,9 +11,9 @@ namespace placement {
 
 QRect moduleWindow(const QRect& available, const QSize& preferred, const QSize& minimum, int index)
 {
-    const QRect tool(available.left() + (available.width() - toolWindow.width()) / 2,
-                     available.top() + (available.height() - toolWindow.height()) / 2,
-                     toolWindow.width(), toolWindow.height());
+    const QRect tool(available.left() + (available.width() - toolWindowSize.width()) / 2,
+                     available.top() + (available.height() - toolWindowSize.height()) / 2,
+                     toolWindowSize.width(), toolWindowSize.height());
     const int roomBeside = available.right() - tool.right();
     int width = std::min(preferred.width(), available.width());
     if (roomBeside >= minimum.width())

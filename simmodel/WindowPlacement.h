@@ -8,8 +8,6 @@
 // always inside the screen's available area, each further module a step from the one before.
 namespace placement {
 
-// The tool's window is this size, centred on the screen.
-constexpr QSize toolWindow{1080, 700};
 // Each further module opens this far left of and below the one before.
 constexpr int cascadeStep = 32;
 
