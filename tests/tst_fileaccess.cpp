@@ -28,14 +28,6 @@ constexpr bool qtFiles = true;
 constexpr bool qtFiles = false;
 #endif
 
-QByteArray repeated(const QByteArray& piece, int times)
-{
-    QByteArray result;
-    for (int i = 0; i < times; ++i)
-        result += piece;
-    return result;
-}
-
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -247,7 +239,7 @@ void FileAccessTest::writeFile_data()
     QTest::addColumn<QByteArray>("oldContent");
     QTest::newRow("missing file is created") << false << QByteArray();
     QTest::newRow("longer file is replaced whole")
-        << true << QByteArray("[s]\r\nk=old\r\n" + repeated("; padding\r\n", 1000));
+        << true << QByteArray("[s]\r\nk=old\r\n" + QByteArray("; padding\r\n").repeated(1000));
     QTest::newRow("empty file") << true << QByteArray();
 }
 
@@ -367,7 +359,7 @@ void FileAccessTest::failedSaveStepKeepsOldFile()
     const QByteArray old = "[s]\r\nk=old\r\n";
     if (fileExists)
         QVERIFY(putFile(path, old));
-    const QByteArray content = repeated("[s]\r\nk=0102030405060708\r\n", 2000);
+    const QByteArray content = QByteArray("[s]\r\nk=0102030405060708\r\n").repeated(2000);
 
     fileaccess::injectSaveFault(step, error, afterBytes);
     const auto clearFault =
@@ -507,7 +499,7 @@ void FileAccessTest::interruptedWriteKeepsOldFile()
     const QByteArray old = "[s]\r\nk=old\r\n";
     QVERIFY(putFile(path, old));
     const QByteArray content =
-        repeated("[s]\r\nk=0102030405060708090A0B0C\r\n", 1 << 15).left(documentSize);
+        QByteArray("[s]\r\nk=0102030405060708090A0B0C\r\n").repeated(1 << 15).left(documentSize);
     const rlim_t sizeLimit = rlim_t(documentSize / 16);
 
     const pid_t child = fork();

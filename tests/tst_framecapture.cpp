@@ -31,10 +31,7 @@ const QString notHexMessage = QStringLiteral("请检查输入的数据是否为�
 // `count` bytes of `hexByte`, as the box shows them.
 QString spaced(const char* hexByte, int count)
 {
-    QStringList bytes;
-    for (int i = 0; i < count; ++i)
-        bytes.append(QString::fromLatin1(hexByte));
-    return bytes.join(u' ');
+    return QStringList(count, QString::fromLatin1(hexByte)).join(u' ');
 }
 
 QAction* actionNamed(QMenu* menu, const char* name)

@@ -10,16 +10,24 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 using portcheck::Verdict;
 
 namespace {
+
+// Marks the link as a running simulated module's, as the module does; null where the mark is
+// taken already.
+std::unique_ptr<QLockFile> moduleMark(const QString& link)
+{
+    auto mark = std::make_unique<QLockFile>(portcheck::lockFileFor(portcheck::moduleMarkFor(link)));
+    return mark->tryLock(0) ? std::move(mark) : nullptr;
+}
 
 // A process that keeps `device` open, started through the shell so that the test names it.
 class Holder
@@ -108,8 +116,7 @@ void PortCheckTest::whatStandsBehindThePath()
     } else if (what.endsWith(QLatin1String("link"))) {
         QVERIFY(QFile::link(line.slavePath(), path));
         if (what == QLatin1String("marked link")) {
-            mark = std::make_unique<QLockFile>(portcheck::lockFileFor(portcheck::moduleMarkFor(path)));
-            QVERIFY(mark->tryLock(0));
+            QVERIFY(mark = moduleMark(path));
         }
     }
     const QString examined = what == QLatin1String("pty") ? line.slavePath() : path;
@@ -214,8 +221,8 @@ void PortCheckTest::eachNumberIsDescribed()
     PseudoTerminal ended;
     QVERIFY(QFile::link(running.slavePath(), folder.filePath(QStringLiteral("COM1"))));
     QVERIFY(QFile::link(ended.slavePath(), folder.filePath(QStringLiteral("COM20"))));
-    QLockFile mark(portcheck::lockFileFor(portcheck::moduleMarkFor(folder.filePath(QStringLiteral("COM1")))));
-    QVERIFY(mark.tryLock(0));
+    const std::unique_ptr<QLockFile> mark = moduleMark(folder.filePath(QStringLiteral("COM1")));
+    QVERIFY(mark);
     const QString mapping = PortLocator(folder.path()).describeMapping();
     QVERIFY2(mapping.contains(QStringLiteral("1 → %1 → %2（模拟继电器模块，%3（进程 %4））")
                                   .arg(folder.filePath(QStringLiteral("COM1")), running.slavePath(),
@@ -248,8 +255,8 @@ void PortCheckTest::theSameDeviceIsWaitedFor()
     // The line as it was opened, then gone: the module ended, the adapter was pulled.
     auto before = std::make_unique<PseudoTerminal>();
     QVERIFY(QFile::link(before->slavePath(), link));
-    auto mark = std::make_unique<QLockFile>(portcheck::lockFileFor(portcheck::moduleMarkFor(link)));
-    QVERIFY(mark->tryLock(0));
+    std::unique_ptr<QLockFile> mark = moduleMark(link);
+    QVERIFY(mark);
     PortWatcher watcher;
     watcher.setByIdFolder(folder.path());
     QSignalSpy returned(&watcher, &PortWatcher::returned);
@@ -269,8 +276,8 @@ void PortCheckTest::theSameDeviceIsWaitedFor()
     PseudoTerminal after;
     QFile::remove(link);
     QVERIFY(QFile::link(after.slavePath(), link));
-    QLockFile newMark(portcheck::lockFileFor(portcheck::moduleMarkFor(link)));
-    QVERIFY(newMark.tryLock(0));
+    const std::unique_ptr<QLockFile> newMark = moduleMark(link);
+    QVERIFY(newMark);
     QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 10000);
     const QString expected = reachedBy == QLatin1String("by-id") ? after.slavePath() : link;
     QCOMPARE(returned.first().first().toString(), expected);

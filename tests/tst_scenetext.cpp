@@ -21,10 +21,7 @@ QString patternOf(const scene::Scene& s)
 
 QString repeated(const char* piece, int count)
 {
-    QStringList pieces;
-    for (int i = 0; i < count; ++i)
-        pieces.append(QString::fromLatin1(piece));
-    return pieces.join(u' ');
+    return QStringList(count, QString::fromLatin1(piece)).join(u' ');
 }
 
 } // namespace
