@@ -247,7 +247,6 @@ class RelaySimTest : public QObject
     Q_OBJECT
 private slots:
     void theFileIsLearnedAndTheModuleAnswersInTheLog();
-    void aPanelKeyIsLearnedWithoutTypingHex_data();
     void aPanelKeyIsLearnedWithoutTypingHex();
     void linkComesAndGoesWithTheModule_data();
     void linkComesAndGoesWithTheModule();
@@ -345,61 +344,70 @@ void RelaySimTest::theFileIsLearnedAndTheModuleAnswersInTheLog()
              QStringLiteral("press 9"));
 }
 
-void RelaySimTest::aPanelKeyIsLearnedWithoutTypingHex_data()
-{
-    QTest::addColumn<bool>("fromTheLog"); // or captured by the armed box
-    QTest::newRow("captured by the data box") << false;
-    QTest::newRow("from the receive log") << true;
-}
-
-// A panel key pressed on the module becomes entry 1's data without a digit typed; written,
-// the key switches the module's relay.
+// Two panel keys pressed on the module become entries' data without a digit typed: key 2's frame
+// taken from the receive log into the box that last had the focus, key 1's captured by the box
+// armed with F7. Written, each key switches the module's relay.
 void RelaySimTest::aPanelKeyIsLearnedWithoutTypingHex()
 {
-    QFETCH(bool, fromTheLog);
-    ToolAndModule t({QStringLiteral("--key"), QStringLiteral("5A 07 21 A5")});
+    ToolAndModule t({QStringLiteral("--key"), QStringLiteral("5A 07 21 A5"), QStringLiteral("--key"),
+                     QStringLiteral("5A 07 22 A5")});
     QVERIFY(t.connect());
     LearningTable& table = t.tool.window->learningTable();
-    QLineEdit* box = table.dataBox(1);
     FrameCapture& capture = t.tool.window->frameCapture();
     const ReceiveMonitor& monitor = t.tool.window->receiveMonitor();
+    const auto pressed = [&](const QByteArray& command, const QString& hex, const QString& line) {
+        t.module.command(command);
+        QCOMPARE(field(t.module.next(QStringLiteral("pressed")), "hex"), hex);
+        QTRY_VERIFY2_WITH_TIMEOUT(monitor.logText().contains(line + QStringLiteral(" \r\n")),
+                                  qPrintable(monitor.logText()), eventTimeoutMs);
+    };
 
-    if (fromTheLog) {
-        QVERIFY(QTest::qWaitForWindowActive(t.tool.window.get()));
-        box->setFocus(Qt::OtherFocusReason);
-        QTRY_COMPARE(capture.lastEntry(), 1);
-    } else {
-        QTest::keyClick(box, Qt::Key_F7);
-        QCOMPARE(capture.armedBox(), box);
+    // From the log.
+    QLineEdit* second = table.dataBox(2);
+    QVERIFY(QTest::qWaitForWindowActive(t.tool.window.get()));
+    second->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(capture.lastEntry(), 2);
+    pressed("press 2", QStringLiteral("5A0722A5"), QStringLiteral("5A 07 22 A5"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(second->text(), QString());
+    auto* log = t.tool.find<QPlainTextEdit>(QStringLiteral("编辑框4"));
+    QTextBlock line = log->document()->begin();
+    while (line.isValid() && line.text() != QLatin1String("5A 07 22 A5 "))
+        line = line.next();
+    QVERIFY(line.isValid());
+    std::unique_ptr<QMenu> menu(capture.logMenu(log->cursorRect(QTextCursor(line)).center()));
+    QAction* use = menu->findChild<QAction*>(QStringLiteral("useLineAction"));
+    QVERIFY(use);
+    QCOMPARE(use->text(), QStringLiteral("用作第2条的数据"));
+    use->trigger();
+    QCOMPARE(second->text(), QStringLiteral("5A 07 22 A5"));
+
+    // Captured by the armed box; the other box keeps its text.
+    QLineEdit* first = table.dataBox(1);
+    QTest::keyClick(first, Qt::Key_F7);
+    QCOMPARE(capture.armedBox(), first);
+    pressed("press 1", QStringLiteral("5A0721A5"), QStringLiteral("5A 07 21 A5"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(first->text(), QStringLiteral("5A 07 21 A5"), eventTimeoutMs);
+    QCOMPARE(second->text(), QStringLiteral("5A 07 22 A5"));
+
+    for (int entry : {1, 2}) {
+        table.relaySelector(entry)->setCurrentIndex(entry);  // "第N路"
+        table.functionSelector(entry)->setCurrentIndex(1); // "开"
     }
-    t.module.command("press 1");
-    QCOMPARE(field(t.module.next(QStringLiteral("pressed")), "hex"), QStringLiteral("5A0721A5"));
-    QTRY_VERIFY2_WITH_TIMEOUT(monitor.logText().contains(QStringLiteral("5A 07 21 A5 \r\n")),
-                              qPrintable(monitor.logText()), eventTimeoutMs);
-    if (fromTheLog) {
-        QCOMPARE(box->text(), QString());
-        auto* log = t.tool.find<QPlainTextEdit>(QStringLiteral("编辑框4"));
-        QTextBlock line = log->document()->begin();
-        while (line.isValid() && line.text() != QLatin1String("5A 07 21 A5 "))
-            line = line.next();
-        QVERIFY(line.isValid());
-        std::unique_ptr<QMenu> menu(capture.logMenu(log->cursorRect(QTextCursor(line)).center()));
-        QAction* use = menu->findChild<QAction*>(QStringLiteral("useLineAction"));
-        QVERIFY(use);
-        QCOMPARE(use->text(), QStringLiteral("用作第1条的数据"));
-        use->trigger();
+    QCOMPARE(tableText(t.writePage(pageButton[1])),
+             QStringLiteral("1 switch 1 1 5A0721A5; 2 switch 2 1 5A0722A5"));
+
+    for (const char* key : {"1", "2"}) {
+        t.module.command(QByteArray("press ") + key);
+        const QJsonObject relay = t.module.next(QStringLiteral("relay"), [&](const QJsonObject& e) {
+            return field(e, "relay") == QLatin1String(key);
+        });
+        QVERIFY(relay.value(QStringLiteral("on")).toBool());
+        QCOMPARE(field(relay, "cause"), QStringLiteral("entry ") + QLatin1String(key));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(box->text(), QStringLiteral("5A 07 21 A5"), eventTimeoutMs);
-
-    table.relaySelector(1)->setCurrentIndex(1);    // "第1路"
-    table.functionSelector(1)->setCurrentIndex(1); // "开"
-    QCOMPARE(tableText(t.writePage(pageButton[1])), QStringLiteral("1 switch 1 1 5A0721A5"));
-
-    t.module.command("press 1");
-    const QJsonObject relay = t.module.next(
-        QStringLiteral("relay"), [](const QJsonObject& e) { return field(e, "relay") == "1"; });
-    QVERIFY(relay.value(QStringLiteral("on")).toBool());
-    QCOMPARE(field(relay, "cause"), QStringLiteral("entry 1"));
 }
 
 void RelaySimTest::linkComesAndGoesWithTheModule_data()
@@ -594,7 +602,6 @@ void RelaySimTest::underAFloodMemoryStaysBoundedAndItEnds()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
-QTEST_MAIN(RelaySimTest)
 void RelaySimTest::aModuleStartedAgainOnItsLinkIsReconnected_data()
 {
     QTest::addColumn<bool>("duringAWrite");
@@ -660,4 +667,5 @@ void RelaySimTest::aModuleStartedAgainOnItsLinkIsReconnected()
     QVERIFY(!text.contains(QStringLiteral("发送完成")));
 }
 
+QTEST_MAIN(RelaySimTest)
 #include "tst_relaysim.moc"

@@ -19,6 +19,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -116,76 +119,104 @@ int probe(int argc, char* argv[])
 
 } // namespace
 
+namespace {
+
+// A screen the window is shown on; the window is moved to the second screen, when given.
+struct Screens
+{
+    const char* name;
+    QSize screen; // in the screen's own pixels
+    QSize secondScreen;
+    const char* scaleFactor;
+    const char* fontDpi;
+    bool scrolls;
+};
+
+const Screens screenRows[] = {
+    {"full HD", {1920, 1080}, {}, "", "", false},
+    {"1366 x 768", {1366, 768}, {}, "", "", false},
+    {"1366 x 768, fonts at 120 dpi", {1366, 768}, {}, "", "120", true},
+    {"1600 x 1000 at 150 %", {1600, 1000}, {}, "1.5", "", true},
+    {"full HD at 150 %: 1280 x 720 holds it", {1920, 1080}, {}, "1.5", "", false},
+    {"1280 x 800 at 150 %", {1280, 800}, {}, "1.5", "", true},
+    {"4K at 200 %", {3840, 2160}, {}, "2", "", false},
+    {"1024 x 600", {1024, 600}, {}, "", "", true},
+    {"moved to a small second screen", {1920, 1080}, {1024, 600}, "", "", true},
+};
+
+// One probe program, on its own screens.
+struct Probe
+{
+    QTemporaryDir folder;
+    QProcess process;
+};
+
+} // namespace
+
 class WindowFitTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void fitsTheScreen_data();
     void fitsTheScreen();
+
+private:
+    // The probes run side by side: each spends most of its time starting up.
+    std::vector<std::unique_ptr<Probe>> m_probes;
 };
+
+void WindowFitTest::initTestCase()
+{
+    for (const Screens& row : screenRows) {
+        auto probe = std::make_unique<Probe>();
+        QJsonArray screens{QJsonObject{{"name", "first"},
+                                       {"x", 0},
+                                       {"y", 0},
+                                       {"width", row.screen.width()},
+                                       {"height", row.screen.height()}}};
+        if (row.secondScreen.isValid())
+            screens.append(QJsonObject{{"name", "second"},
+                                       {"x", row.screen.width()},
+                                       {"y", 0},
+                                       {"width", row.secondScreen.width()},
+                                       {"height", row.secondScreen.height()}});
+        const QString config = probe->folder.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"screens", screens}}).toJson());
+        file.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + config);
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        env.remove(QStringLiteral("QT_FONT_DPI"));
+        if (*row.scaleFactor)
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(row.scaleFactor));
+        if (*row.fontDpi)
+            env.insert(QStringLiteral("QT_FONT_DPI"), QString::fromLatin1(row.fontDpi));
+        probe->process.setProcessEnvironment(env);
+        QStringList arguments{QStringLiteral("--probe")};
+        if (row.secondScreen.isValid())
+            arguments << QStringLiteral("--to-second-screen");
+        probe->process.start(QCoreApplication::applicationFilePath(), arguments);
+        m_probes.push_back(std::move(probe));
+    }
+}
 
 void WindowFitTest::fitsTheScreen_data()
 {
-    QTest::addColumn<QSize>("screen");       // in the screen's own pixels
-    QTest::addColumn<QSize>("secondScreen"); // the window is moved there, when given
-    QTest::addColumn<QString>("scaleFactor");
-    QTest::addColumn<QString>("fontDpi");
-    QTest::addColumn<bool>("scrolls");
-
-    QTest::newRow("full HD") << QSize(1920, 1080) << QSize() << "" << "" << false;
-    QTest::newRow("1366 x 768") << QSize(1366, 768) << QSize() << "" << "" << false;
-    QTest::newRow("1366 x 768, fonts at 120 dpi")
-        << QSize(1366, 768) << QSize() << "" << "120" << true;
-    QTest::newRow("1600 x 1000 at 150 %") << QSize(1600, 1000) << QSize() << "1.5" << "" << true;
-    QTest::newRow("full HD at 150 %: 1280 x 720 holds it")
-        << QSize(1920, 1080) << QSize() << "1.5" << "" << false;
-    QTest::newRow("1280 x 800 at 150 %") << QSize(1280, 800) << QSize() << "1.5" << "" << true;
-    QTest::newRow("4K at 200 %") << QSize(3840, 2160) << QSize() << "2" << "" << false;
-    QTest::newRow("1024 x 600") << QSize(1024, 600) << QSize() << "" << "" << true;
-    QTest::newRow("moved to a small second screen")
-        << QSize(1920, 1080) << QSize(1024, 600) << "" << "" << true;
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < std::size(screenRows); ++i)
+        QTest::newRow(screenRows[i].name) << int(i);
 }
 
 void WindowFitTest::fitsTheScreen()
 {
-    QFETCH(QSize, screen);
-    QFETCH(QSize, secondScreen);
-    QFETCH(QString, scaleFactor);
-    QFETCH(QString, fontDpi);
-    QFETCH(bool, scrolls);
-
-    QTemporaryDir folder;
-    QJsonArray screens{QJsonObject{{"name", "first"},
-                                   {"x", 0},
-                                   {"y", 0},
-                                   {"width", screen.width()},
-                                   {"height", screen.height()}}};
-    if (secondScreen.isValid())
-        screens.append(QJsonObject{{"name", "second"},
-                                   {"x", screen.width()},
-                                   {"y", 0},
-                                   {"width", secondScreen.width()},
-                                   {"height", secondScreen.height()}});
-    const QString config = folder.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"screens", screens}}).toJson());
-    file.close();
-
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    env.remove(QStringLiteral("QT_FONT_DPI"));
-    if (!scaleFactor.isEmpty())
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
-    if (!fontDpi.isEmpty())
-        env.insert(QStringLiteral("QT_FONT_DPI"), fontDpi);
-    probe.setProcessEnvironment(env);
-    QStringList arguments{QStringLiteral("--probe")};
-    if (secondScreen.isValid())
-        arguments << QStringLiteral("--to-second-screen");
-    probe.start(QCoreApplication::applicationFilePath(), arguments);
+    QFETCH(int, row);
+    const bool scrolls = screenRows[row].scrolls;
+    QProcess& probe = m_probes.at(std::size_t(row))->process;
     QVERIFY2(probe.waitForFinished(60000), "the probe did not end");
     const QByteArray output = probe.readAllStandardOutput();
     const QJsonObject seen = QJsonDocument::fromJson(output.trimmed().split('\n').last()).object();
