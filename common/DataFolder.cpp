@@ -7,17 +7,11 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-namespace {
-
-// Permission bits do not tell the whole story (read-only mounts, administrators), so the
-// folder is asked to hold a file.
-bool canCreateFilesIn(const QString& folder)
+QString whyNoFileIn(const QString& folder)
 {
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
-    return probe.open();
+    return probe.open() ? QString() : probe.errorString();
 }
-
-} // namespace
 
 bool isInstalledCopy(const QString& programFolder)
 {
@@ -29,7 +23,7 @@ bool isInstalledCopy(const QString& programFolder)
 
 QString chooseDataFolder(const QString& programFolder, const QString& perUserFolder)
 {
-    if (!isInstalledCopy(programFolder) && canCreateFilesIn(programFolder))
+    if (!isInstalledCopy(programFolder) && whyNoFileIn(programFolder).isEmpty())
         return programFolder;
     QDir().mkpath(perUserFolder);
     return perUserFolder;

@@ -18,6 +18,10 @@ QString chooseDataFolder(const QString& programFolder, const QString& perUserFol
 // whatever the prefix.
 bool isInstalledCopy(const QString& programFolder);
 
+// Why no file can be created in the folder, or nothing when one can. Permission bits do not
+// tell the whole story (read-only mounts, administrators), so the folder is asked to hold one.
+QString whyNoFileIn(const QString& folder);
+
 // The automatic configuration file inside a data folder, with native separators.
 QString automaticConfigPath(const QString& dataFolder);
 

@@ -48,8 +48,8 @@ ConfigFileRead decodedFile(const QString& path, const QByteArray& bytes)
 {
     const QString notConfiguration =
         QStringLiteral("不是配置文件：%1").arg(QDir::toNativeSeparators(path));
-    const auto judged = [&](IniDocument document) {
-        const bool configuration = holdsAConfigSection(document) || isBlankText(document.content());
+    const auto judged = [&](IniDocument document, bool holdsASection) {
+        const bool configuration = holdsASection || isBlankText(document.content());
         return configuration
                    ? found(Outcome::Read, std::move(document))
                    : found(Outcome::NotConfiguration, std::move(document), notConfiguration);
@@ -58,8 +58,10 @@ ConfigFileRead decodedFile(const QString& path, const QByteArray& bytes)
     for (const FileEncoding marked : {FileEncoding::Utf16Le, FileEncoding::Utf16Be}) {
         if (!bytes.startsWith(byteOrderMark(marked)))
             continue;
-        if (std::optional<IniDocument> document = IniDocument::fromFileBytes(bytes, marked))
-            return judged(std::move(*document));
+        if (std::optional<IniDocument> document = IniDocument::fromFileBytes(bytes, marked)) {
+            const bool holdsASection = holdsAConfigSection(*document);
+            return judged(std::move(*document), holdsASection);
+        }
         return found(Outcome::Unreadable, IniDocument(),
                      unreadableMessage(path, QStringLiteral("%1文本不完整（字节数为奇数，或有不成对"
                                                             "的代理项），无法原样写回")
@@ -75,10 +77,11 @@ ConfigFileRead decodedFile(const QString& path, const QByteArray& bytes)
     if (std::optional<IniDocument> asUtf8 = IniDocument::fromFileBytes(bytes, utf8)) {
         // A UTF-8 file with its mark is kept as UTF-8 even when it is no configuration file,
         // should a table be saved into it.
-        if (holdsAConfigSection(*asUtf8) || utf8 == FileEncoding::Utf8WithBom)
-            return judged(std::move(*asUtf8));
+        const bool holdsASection = holdsAConfigSection(*asUtf8);
+        if (holdsASection || utf8 == FileEncoding::Utf8WithBom)
+            return judged(std::move(*asUtf8), holdsASection);
     }
-    return judged(std::move(asGbk));
+    return judged(std::move(asGbk), false);
 }
 
 } // namespace

@@ -68,9 +68,13 @@ QByteArray utf8(const QString& text)
 
 const std::vector<EncodedKey>& encodedKeys(const IniDocument& document)
 {
-    static const std::vector<EncodedKey> inGbk = encodeKeys(&gbk::encode);
+    // Each table is made the first time a file of its encoding is read or written.
+    if (document.encoding() == FileEncoding::Gbk) {
+        static const std::vector<EncodedKey> inGbk = encodeKeys(&gbk::encode);
+        return inGbk;
+    }
     static const std::vector<EncodedKey> inUtf8 = encodeKeys(&utf8);
-    return document.encoding() == FileEncoding::Gbk ? inGbk : inUtf8;
+    return inUtf8;
 }
 
 // Stored indices are short ASCII numbers nearly always; those are read without building a

@@ -1,13 +1,13 @@
 // Platforms without POSIX files (Windows): the same rules through Qt's file classes.
 #include "config/FileAccessDetail.h"
 
+#include "common/DataFolder.h"
 #include "common/FileKind.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 namespace fileaccess {
 
@@ -63,10 +63,7 @@ QString whyFolderTakesNoFile(const QString& folder)
 {
     if (!QDir().mkpath(folder))
         return QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder));
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".probe.XXXXXX")));
-    if (!probe.open())
-        return probe.errorString();
-    return {};
+    return whyNoFileIn(folder);
 }
 
 WriteResult replaceFile(const QString& path, const QByteArray& bytes)

@@ -2,7 +2,6 @@
 
 #include "common/GbkText.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -199,15 +198,6 @@ QByteArray firstLineBreak(const QByteArray& text)
     return {};
 }
 
-std::optional<QString> decodedUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 // UTF-16 code units of the bytes after the byte order mark; nothing for an odd count or a
 // lone surrogate, which would not come back unchanged through UTF-8.
 std::optional<QString> decodedUtf16(QByteArrayView bytes, bool bigEndian)
@@ -276,7 +266,7 @@ std::optional<IniDocument> IniDocument::fromFileBytes(const QByteArray& bytes,
         return IniDocument(bytes, encoding);
     case FileEncoding::Utf8:
     case FileEncoding::Utf8WithBom:
-        if (!decodedUtf8(text))
+        if (!text.isValidUtf8())
             return std::nullopt;
         return IniDocument(text.toByteArray(), encoding);
     case FileEncoding::Utf16Le:
