@@ -4,7 +4,6 @@
 #include "app/ReceiveMonitor.h"
 #include "app/SceneDialog.h"
 #include "app/UserDialogs.h"
-#include "common/HexText.h"
 #include "common/LearningAreas.h"
 #include "link/SerialPort.h"
 #include "protocol/EntryEncoding.h"
@@ -43,6 +42,13 @@ bool isKey(const QEvent* event, const QKeySequence& key)
         return false;
     const auto* press = static_cast<const QKeyEvent*>(event);
     return press->keyCombination() == key[0];
+}
+
+// As an edit of the technician's, so that Ctrl+Z in the box brings the old text back.
+void replaceAsEdit(QLineEdit* box, const QString& text)
+{
+    box->selectAll();
+    box->insert(text);
 }
 
 } // namespace
@@ -134,15 +140,13 @@ void FrameCapture::takeFrame(const QByteArray& bytes)
 
 bool FrameCapture::putInto(QLineEdit* box, const QByteArray& bytes)
 {
-    const QString text = spacedHexText(QString::fromLatin1(bytes.toHex().toUpper()));
+    const QString text = QString::fromLatin1(bytes.toHex(' ').toUpper());
     const QString problem = encoding::dataTextProblem(text);
     if (!problem.isEmpty()) {
         m_dialogs.showMessage(problem, UserDialogs::infoCaption, true);
         return false;
     }
-    // As an edit of the technician's, so that Ctrl+Z in the box brings the old text back.
-    box->selectAll();
-    box->insert(text);
+    replaceAsEdit(box, text);
     return true;
 }
 
@@ -224,9 +228,7 @@ SceneDialog* FrameCapture::editScene(int entry)
     });
     connect(dialog, &QDialog::accepted, this, [this, dialog, entry] {
         m_sceneRelays = dialog->relays();
-        QLineEdit* box = m_table.dataBox(entry);
-        box->selectAll();
-        box->insert(dialog->dataText());
+        replaceAsEdit(m_table.dataBox(entry), dialog->dataText());
         m_table.setRelayIndex(entry, learning::sceneRelay);
         m_table.setFunctionIndex(entry, learning::sceneFunction);
     });

@@ -481,12 +481,9 @@ void MainWindow::portLost()
 
 void MainWindow::reopen(const QString& path)
 {
-    // The same settings as before the loss; the procedure that failed is not resumed.
-    m_port->setDevice(path);
-    if (!m_port->startWithRetry()) {
-        m_portWatcher->watch(path, path);
+    // The procedure that failed is not resumed.
+    if (!m_portWatcher->reopen(*m_port, path))
         return;
-    }
     showOpenState();
     m_monitor->appendOwnText(
         QStringLiteral("\r\n串口已重新连接：%1\r\n").arg(QDir::toNativeSeparators(path)));
@@ -507,8 +504,7 @@ void MainWindow::showOpenState()
 
 void MainWindow::showClosedState()
 {
-    if (m_capture)
-        m_capture->cancelCapture(); // no frame can come
+    m_capture->cancelCapture(); // no frame can come
     m_startButton->setText(QStringLiteral("启动"));
     setStatusText(closedStatus);
     disableLinkButtons();

@@ -72,9 +72,8 @@ int runOnBus(Context& context, const BusOptions& options, ConfigValues& table, b
     BusSession session(options, context);
     if (!session.open())
         return noPort;
-    TerminalHost host(session.port(), table, stops, options.assumeYes, context);
+    TerminalHost host(session.port(), session.lines(), table, stops, options.assumeYes, context);
     session.showReplies([&host](const QString& piece) { host.showReceived(piece); });
-    host.placeOwnLinesWith([&session](const QString& text) { return session.ownText(text); });
     BusProcedures procedures(host);
     const int status = procedure(procedures, host);
     if (status == done)

@@ -43,13 +43,13 @@ public:
     bool open();
     // Shows what arrives, a piece of a hex line or a line end ("\r\n") at a time.
     void showReplies(const std::function<void(const QString&)>& show);
-    // The tool's own text as it is to follow what was received (see ReceiveLines::ownText).
-    QString ownText(const QString& text) { return m_lines.ownText(text); }
     // After a procedure: replies keep being shown for --listen milliseconds, or until a stop
     // request or the port's loss; then a line begun is ended, as the idle timer would.
     void listen(const StopSignals& stops);
 
     SerialPort& port() { return m_port; }
+    // The received bytes as lines, among which the tool's own text is placed.
+    ReceiveLines& lines() { return m_lines; }
 
 private:
     BusOptions m_options;

@@ -3,7 +3,6 @@
 #include "ctl/Commands.h"
 #include "ctl/Console.h"
 #include "ctl/TableFile.h"
-#include "ctl/TerminalHost.h"
 #include "protocol/EntryEncoding.h"
 
 #include <QDir>

@@ -56,14 +56,9 @@ int monitorBus(const Invocation& call, Context& context)
         waitingForIt.watch(port.lostPath(), port.lostDevice());
     });
     QObject::connect(&waitingForIt, &PortWatcher::returned, &watching, [&](const QString& path) {
-        // The same settings as before; a device that is back but cannot be opened yet is
-        // waited for further.
-        SerialPort& port = session.port();
-        port.setDevice(path);
-        if (port.startWithRetry())
-            console.printErr(QStringLiteral("串口已重新连接：%1\n").arg(QDir::toNativeSeparators(path)));
-        else
-            waitingForIt.watch(path, path);
+        if (waitingForIt.reopen(session.port(), path))
+            console.printErr(
+                QStringLiteral("串口已重新连接：%1\n").arg(QDir::toNativeSeparators(path)));
     });
     QObject::connect(&stops, &StopSignals::stopRequested, &watching, &QEventLoop::quit);
     watching.exec();

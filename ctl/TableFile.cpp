@@ -39,6 +39,12 @@ int reportRejected(const ConfigValues& table, const std::vector<int>& areas,
     return count;
 }
 
+encoding::EntryValues entryOf(const ConfigValues& table, int number)
+{
+    const std::size_t i = std::size_t(number - 1);
+    return {number, table.relayIndex[i], table.functionIndex[i], table.dataText[i]};
+}
+
 QString areaCaption(int area)
 {
     return QString::fromUtf16(learning::area(area).pageCaption);

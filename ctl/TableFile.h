@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ConfigKeys.h"
+#include "protocol/EntryEncoding.h"
 
 #include <QString>
 
@@ -22,6 +23,9 @@ std::optional<ConfigValues> loadTable(const QString& path, Console& console);
 // with its number, area, the window's reason and the text as typed. Answers how many.
 int reportRejected(const ConfigValues& table, const std::vector<int>& areas,
                    const std::function<bool(const QString&)>& print);
+
+// Entry `number` (1..123) of a table of plain values, as a procedure reads it.
+encoding::EntryValues entryOf(const ConfigValues& table, int number);
 
 // "控制学习区1" for area 1.
 QString areaCaption(int area);

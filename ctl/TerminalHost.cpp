@@ -2,17 +2,13 @@
 
 #include "common/StopSignals.h"
 #include "ctl/Console.h"
+#include "ctl/TableFile.h"
+#include "link/ReceiveLines.h"
 #include "link/SerialPort.h"
 
-encoding::EntryValues entryOf(const ConfigValues& table, int number)
-{
-    const std::size_t i = std::size_t(number - 1);
-    return {number, table.relayIndex[i], table.functionIndex[i], table.dataText[i]};
-}
-
-TerminalHost::TerminalHost(SerialPort& port, ConfigValues& table, const StopSignals& stops,
-                           bool assumeYes, relayctl::Context& context)
-    : m_port(port), m_table(table), m_stops(stops), m_assumeYes(assumeYes),
+TerminalHost::TerminalHost(SerialPort& port, ReceiveLines& lines, ConfigValues& table,
+                           const StopSignals& stops, bool assumeYes, relayctl::Context& context)
+    : m_port(port), m_lines(lines), m_table(table), m_stops(stops), m_assumeYes(assumeYes),
       m_console(context.console), m_wait(context.wait), m_drawBar(m_console.errorIsTerminal())
 {
 }
@@ -99,7 +95,7 @@ void TerminalHost::clearBar()
 
 void TerminalHost::appendLog(const QString& text)
 {
-    show(m_placeOwnLine ? m_placeOwnLine(text) : text);
+    show(m_lines.ownText(text));
 }
 
 void TerminalHost::show(const QString& text)
@@ -129,7 +125,7 @@ void TerminalHost::finish()
 
 encoding::EntryValues TerminalHost::entry(int number)
 {
-    return entryOf(m_table, number);
+    return relayctl::entryOf(m_table, number);
 }
 
 void TerminalHost::setSceneChoices(int number, int relayIndex, int functionIndex)

@@ -6,13 +6,9 @@
 
 #include <QString>
 
-#include <functional>
-
+class ReceiveLines;
 class SerialPort;
 class StopSignals;
-
-// Entry `number` (1..123) of a table of plain values, as a procedure reads it.
-encoding::EntryValues entryOf(const ConfigValues& table, int number);
 
 // relayctl's side of a bus procedure: the port, the terminal and a table loaded from a file.
 // Questions are asked on the terminal unless answered beforehand (--yes). The first Ctrl-C
@@ -21,8 +17,10 @@ encoding::EntryValues entryOf(const ConfigValues& table, int number);
 class TerminalHost : public ProcedureHost
 {
 public:
-    TerminalHost(SerialPort& port, ConfigValues& table, const StopSignals& stops, bool assumeYes,
-                 relayctl::Context& context);
+    // The tool's own lines are placed among the received ones as `lines` decide (on a line of
+    // their own while a received line is open).
+    TerminalHost(SerialPort& port, ReceiveLines& lines, ConfigValues& table,
+                 const StopSignals& stops, bool assumeYes, relayctl::Context& context);
 
     // Names what is being done, for the question and the progress bar ("控制学习区1").
     void setTask(const QString& task) { m_task = task; }
@@ -31,12 +29,6 @@ public:
     void finish();
     // Received bytes, as the receive log shows them: a piece of a hex line, or a line end.
     void showReceived(const QString& piece) { show(piece); }
-    // Where the tool's own lines go among the received ones (on a line of their own while a
-    // received line is open): the session's receive lines decide.
-    void placeOwnLinesWith(std::function<QString(const QString&)> place)
-    {
-        m_placeOwnLine = std::move(place);
-    }
 
     bool portOpen() const override;
     SendResult send(const QByteArray& bytes) override;
@@ -54,6 +46,7 @@ private:
     void drawBar();
 
     SerialPort& m_port;
+    ReceiveLines& m_lines;
     ConfigValues& m_table;
     const StopSignals& m_stops;
     bool m_assumeYes;
@@ -64,5 +57,4 @@ private:
     int m_progress = 0;
     bool m_barShown = false;
     QString m_pendingLine; // while a bar is drawn, log text is shown a whole line at a time
-    std::function<QString(const QString&)> m_placeOwnLine;
 };

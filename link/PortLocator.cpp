@@ -49,10 +49,10 @@ QStringList PortLocator::numberedDevices(const QStringList& systemLocations) con
     return orderedDevices(devices);
 }
 
-QStringList PortLocator::presentDevices() const
+QStringList PortLocator::presentDevices(const QList<QSerialPortInfo>& infos) const
 {
     QStringList locations;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+    for (const QSerialPortInfo& info : infos)
         locations.append(info.systemLocation());
     return numberedDevices(locations);
 }
@@ -77,7 +77,7 @@ QString PortLocator::deviceFor(int portNumber) const
     const QString linked = linkedDevice(portNumber);
     if (!linked.isEmpty())
         return linked;
-    const QStringList devices = presentDevices();
+    const QStringList devices = presentDevices(QSerialPortInfo::availablePorts());
     return portNumber <= devices.size() ? devices.at(portNumber - 1) : QString();
 #endif
 }
@@ -86,7 +86,7 @@ QString PortLocator::whyNoDevice(int portNumber) const
 {
     if (portNumber < 1)
         return QStringLiteral("端口号无效");
-    const QStringList devices = presentDevices();
+    const QStringList devices = presentDevices(QSerialPortInfo::availablePorts());
     const QString present =
         devices.isEmpty()
             ? QStringLiteral("系统中没有找到串口")
@@ -111,10 +111,7 @@ std::vector<PortLocator::Port> PortLocator::ports() const
             }
         }
     };
-    QStringList locations;
-    for (const QSerialPortInfo& info : infos)
-        locations.append(info.systemLocation());
-    const QStringList devices = numberedDevices(locations);
+    const QStringList devices = presentDevices(infos);
     int highest = std::max<int>(int(devices.size()), 16);
     // A link may give any number, also beyond the devices present.
     static const QRegularExpression linkPattern(QStringLiteral("^COM(\\d+)$"));

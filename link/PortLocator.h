@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class QSerialPortInfo;
+
 // Which device a port number typed by the technician opens.
 //
 // On Windows port n is COMn. Elsewhere, port n is the device or link named "COM<n>" in the
@@ -49,7 +51,7 @@ public:
 
 private:
     QString linkedDevice(int portNumber) const;
-    QStringList presentDevices() const;
+    QStringList presentDevices(const QList<QSerialPortInfo>& infos) const;
     QString m_portsFolder;
     QString m_ttyClassFolder;
 };

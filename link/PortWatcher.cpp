@@ -1,6 +1,7 @@
 #include "link/PortWatcher.h"
 
 #include "link/PortCheck.h"
+#include "link/SerialPort.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,15 @@ void PortWatcher::watch(const QString& path, const QString& device)
         m_device = device;
     }
     m_timer.start();
+}
+
+bool PortWatcher::reopen(SerialPort& port, const QString& path)
+{
+    port.setDevice(path);
+    if (port.startWithRetry())
+        return true;
+    watch(path, path);
+    return false;
 }
 
 void PortWatcher::stop()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimer>
 
+class SerialPort;
+
 // Watches for a lost port's device to come back, so that the port can be opened again with the
 // same settings, and never on another device in its place. "The same device" is:
 // - for a port reached through a link (the technician's ports/COM<n>, or a simulated module's
@@ -27,6 +29,9 @@ public:
     // it led to then.
     void watch(const QString& path, const QString& device);
     void stop();
+    // Opens the port on the device that `returned`, with the settings it had; a device that is
+    // back but cannot be opened yet is watched for further. True once the port is open.
+    bool reopen(SerialPort& port, const QString& path);
     bool watching() const { return m_timer.isActive(); }
 
     // Test seam: where the by-id names of serial devices are looked up.

@@ -1,6 +1,5 @@
 #include "sim/ModuleWindow.h"
 
-#include "common/HexText.h"
 #include "common/LearningAreas.h"
 #include "simmodel/EventText.h"
 #include "simmodel/RelayModule.h"
@@ -280,7 +279,7 @@ void ModuleWindow::showTable()
             QStringLiteral("%1 (area %2)").arg(entry).arg(learning::areaOfEntry(entry)),
             entryKindName(slot->kind),
             scene ? QStringLiteral("FF (all)") : QString::number(slot->relay), parameter,
-            spacedHexText(QString::fromLatin1(slot->data.toHex().toUpper()))};
+            QString::fromLatin1(slot->data.toHex(' ').toUpper())};
         for (int column = 0; column < cells.size(); ++column)
             m_table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }

@@ -1,7 +1,6 @@
 // relaysim: a simulated relay module on a pseudo-terminal, for trying the tool without
 // hardware and for testing it end to end.
 #include "common/AppIdentity.h"
-#include "common/HexText.h"
 #include "common/DataFolder.h"
 #include "common/StopSignals.h"
 #include "sim/ModuleWindow.h"
@@ -141,7 +140,7 @@ int fail(const QString& message)
 
 QString spacedHex(const QByteArray& bytes)
 {
-    return spacedHexText(QString::fromLatin1(bytes.toHex().toUpper()));
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
 QString helpPage()
