@@ -6,6 +6,7 @@
 #include "config/ConfigFile.h"
 #include "config/ConfigKeeper.h"
 #include "config/FileAccess.h"
+#include "files/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,18 +123,6 @@ QByteArray inUtf16(const QString& text, QStringEncoder::Encoding encoding)
     const QByteArray mark =
         encoding == QStringEncoder::Utf16LE ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
     return mark + QByteArray(encoder(text));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 void compareValues(const ConfigValues& actual, const ConfigValues& expected)

@@ -1,6 +1,7 @@
 // The contract of reading and replacing whole files, run against each implementation: the
 // POSIX one, and the one on Qt's file classes that Windows builds use (RELAY_QT_FILE_ACCESS).
 #include "config/FileAccess.h"
+#include "files/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,20 +28,6 @@ constexpr bool qtFiles = true;
 #else
 constexpr bool qtFiles = false;
 #endif
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 bool replace(const QString& path, const QByteArray& bytes, QString* reason)
 {

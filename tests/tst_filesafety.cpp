@@ -12,6 +12,7 @@
 #include "config/ConfigKeys.h"
 #include "config/FileAccess.h"
 #include "config/IniDocument.h"
+#include "files/TestFiles.h"
 #include "link/SerialPort.h"
 #include "support/FullFileSystem.h"
 #include "support/PtyBus.h"
@@ -66,18 +67,6 @@ QByteArray originalContent()
     }
     writeConfigValues(document, values);
     return document.content();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool putFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 bool setMode(const QString& path, mode_t mode)

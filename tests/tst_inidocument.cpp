@@ -4,18 +4,6 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-namespace {
-
-QByteArray repeated(const QByteArray& piece, int times)
-{
-    QByteArray result;
-    for (int i = 0; i < times; ++i)
-        result += piece;
-    return result;
-}
-
-} // namespace
-
 Q_DECLARE_METATYPE(FileEncoding)
 
 class IniDocumentTest : public QObject
@@ -164,7 +152,7 @@ void IniDocumentTest::readValue_data()
         << QByteArray("[\xB0\x41]\r\nk=v\r\n") << QByteArray("\xB0\x41") << QByteArray("k")
         << QByteArray("v");
 
-    const QByteArray longValue = repeated("A", 10300);
+    const QByteArray longValue = QByteArray("A").repeated(10300);
     QTest::newRow("10300 bytes cut to 10239")
         << "[s]\r\nk=" + longValue + "\r\n"
         << QByteArray("s") << QByteArray("k") << longValue.left(10239);
@@ -173,8 +161,8 @@ void IniDocumentTest::readValue_data()
     QTest::newRow("quoted long value") << "[s]\r\nk=\"" + longValue + "\"" << QByteArray("s")
                                        << QByteArray("k") << longValue.left(10239);
     QTest::newRow("double-byte character not cut in half")
-        << "[s]\r\nk=" + repeated("\xB0\xA1", 5200) << QByteArray("s") << QByteArray("k")
-        << repeated("\xB0\xA1", 5119);
+        << "[s]\r\nk=" + QByteArray("\xB0\xA1").repeated(5200) << QByteArray("s") << QByteArray("k")
+        << QByteArray("\xB0\xA1").repeated(5119);
 }
 
 void IniDocumentTest::readValue()
@@ -388,7 +376,7 @@ void IniDocumentTest::utf8Text_data()
         << QByteArray("[\xC3\x89]\r\nk=v\r\n") << QByteArray("\xC3\xA9") << QByteArray("k")
         << QByteArray();
     // 1 + 3 x 3412 bytes fit in 10239; GBK pairs would cut after 10239 bytes, inside one.
-    const QByteArray longValue = "a" + repeated("\xE4\xB8\xAD", 3500);
+    const QByteArray longValue = "a" + QByteArray("\xE4\xB8\xAD").repeated(3500);
     QTest::newRow("three-byte character not cut")
         << "[s]\r\nk=" + longValue << QByteArray("s") << QByteArray("k")
         << longValue.left(1 + 3 * 3412);

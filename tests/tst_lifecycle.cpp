@@ -5,6 +5,7 @@
 #include "config/ConfigFile.h"
 #include "config/ConfigKeys.h"
 #include "config/IniDocument.h"
+#include "files/TestFiles.h"
 #include "link/SerialPort.h"
 #include "support/ToolProcess.h"
 #include "support/WindowFixture.h"
@@ -23,12 +24,6 @@
 namespace {
 
 const QString base = QStringLiteral("TVK配置程序_继电器模块_V1.1   ");
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {

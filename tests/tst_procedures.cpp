@@ -1,6 +1,7 @@
 // The bus procedures against a host in virtual time: every frame, wait, box, progress value
 // and log line in order, what a failed frame leaves behind, and how a stop request ends them.
 #include "protocol/Procedures.h"
+#include "support/BusFrames.h"
 #include "support/FakeHost.h"
 
 #include <QtTest>
@@ -66,15 +67,6 @@ void fill(FakeHost& host, const EntrySettings& settings)
         host.setEntry(s.entry, s.relay, s.function, s.data);
 }
 
-// The fixed frames as the modules expect them. They are written down here once more, and never
-// read from the code under test, so that a wrong digit there fails these tests.
-const QByteArray learningStartFrame = "FD66666666AAAAAADF";
-const QByteArray learningEndFrame = "FD66666666AAAABBDF";
-const QByteArray areaStartFrame[] = {{}, "FD66666666AAABA1DF", "FD66666666AAABA2DF",
-                                     "FD66666666AAABA3DF"};
-const QByteArray areaEndFrame[] = {{}, "FD66666666AAABB1DF", "FD66666666AAABB2DF",
-                                   "FD66666666AAABB3DF"};
-
 // A frame is followed by one millisecond per hex character.
 QStringList sent(const QByteArray& hexText)
 {
@@ -83,14 +75,14 @@ QStringList sent(const QByteArray& hexText)
 
 QStringList opening(int area)
 {
-    return QStringList{wait(20)} + sent(learningStartFrame) + QStringList{wait(200)} +
-           sent(areaStartFrame[area]) + QStringList{wait(area == 3 ? 100 : 200)};
+    return QStringList{wait(20)} + sent(busframes::learningStart) + QStringList{wait(200)} +
+           sent(busframes::areaStart[area]) + QStringList{wait(area == 3 ? 100 : 200)};
 }
 
 QStringList closing(int area, int waitBefore)
 {
-    return QStringList{wait(waitBefore)} + sent(areaEndFrame[area]) + QStringList{wait(200)} +
-           sent(learningEndFrame) + QStringList{wait(100)};
+    return QStringList{wait(waitBefore)} + sent(busframes::areaEnd[area]) + QStringList{wait(200)} +
+           sent(busframes::learningEnd) + QStringList{wait(100)};
 }
 
 QStringList confirmedWrite(int area, const SentEntries& entries)
@@ -116,14 +108,6 @@ QStringList cancelledWrite(int area)
 {
     return opening(area) + QStringList{confirm(QStringLiteral("确认写入"))} + closing(area, 20) +
            QStringList{log(writeCancelled)};
-}
-
-QByteArray bytesOf(const QList<QByteArray>& hexTexts)
-{
-    QByteArray bytes;
-    for (const QByteArray& hexText : hexTexts)
-        bytes += QByteArray::fromHex(hexText);
-    return bytes;
 }
 
 // Four entries of area 1, each sent as its own frame.
@@ -454,21 +438,22 @@ void ProceduresTest::frameNotWrittenEndsTheProcedure_data()
     QTest::newRow("page: port lost before the first frame")
         << "page" << 1 << lost << QByteArray() << QStringLiteral("学习开始帧未写入（串口已断开）");
     QTest::newRow("page: lost on the area start frame")
-        << "page" << 2 << lost << bytesOf({learningStartFrame})
+        << "page" << 2 << lost << bytesOf({busframes::learningStart})
         << QStringLiteral("区域开始帧未写入（串口已断开）");
     QTest::newRow("page: lost between entries")
         << "page" << 5 << lost
-        << bytesOf({learningStartFrame, areaStartFrame[1], fourFrames[0], fourFrames[1]})
+        << bytesOf(
+               {busframes::learningStart, busframes::areaStart[1], fourFrames[0], fourFrames[1]})
         << QStringLiteral("第3条学习指令未写入（串口已断开）");
     QTest::newRow("page: write timed out on the area end frame")
         << "page" << 7 << timedOut
-        << bytesOf({learningStartFrame, areaStartFrame[1], fourFrames[0], fourFrames[1],
+        << bytesOf({busframes::learningStart, busframes::areaStart[1], fourFrames[0], fourFrames[1],
                     fourFrames[2], fourFrames[3]})
         << QStringLiteral("区域结束帧未写入（写入超时）");
     QTest::newRow("page: lost on the learning end frame")
         << "page" << 8 << lost
-        << bytesOf({learningStartFrame, areaStartFrame[1], fourFrames[0], fourFrames[1],
-                    fourFrames[2], fourFrames[3], areaEndFrame[1]})
+        << bytesOf({busframes::learningStart, busframes::areaStart[1], fourFrames[0], fourFrames[1],
+                    fourFrames[2], fourFrames[3], busframes::areaEnd[1]})
         << QStringLiteral("学习结束帧未写入（串口已断开）");
     QTest::newRow("erase") << "erase" << 1 << lost << QByteArray()
                            << QStringLiteral("擦除指令未写入（串口已断开）");
@@ -516,7 +501,7 @@ void ProceduresTest::interruptClosesAnOpenSession_data()
         << 1 << Outcome::Interrupted << QStringList{wait(20)};
     QTest::newRow("while the opening frames are paced: closed at once")
         << 3 << Outcome::Interrupted
-        << QStringList{wait(20)} + sent(learningStartFrame) + QStringList{wait(200)} +
+        << QStringList{wait(20)} + sent(busframes::learningStart) + QStringList{wait(200)} +
                closing(1, 20);
     QStringList afterTwoEntries = opened;
     afterTwoEntries << confirm(QStringLiteral("确认写入")) << sent(fourFrames[0]) << wait(150)

@@ -6,6 +6,8 @@
 #include "config/IniDocument.h"
 #include "ctl/Console.h"
 #include "ctl/Relayctl.h"
+#include "files/TestFiles.h"
+#include "support/BusFrames.h"
 #include "support/PtyBus.h"
 
 #include <QFile>
@@ -22,28 +24,15 @@ namespace {
 const QString relayctlPath = QStringLiteral(RELAYCTL_PATH);
 
 // Bytes as the modules expect them, written here and never read from the code under test.
-QByteArray bytes(const char* hex)
+QByteArray bytes(const QByteArray& hex)
 {
     return QByteArray::fromHex(hex);
 }
 
-QString spaced(const QByteArray& data)
-{
-    return QString::fromLatin1(data.toHex(' ').toUpper());
-}
-
-// The fixed frames of a page write.
-const char* const learningStart = "FD 66 66 66 66 AA AA AA DF";
-const char* const learningEnd = "FD 66 66 66 66 AA AA BB DF";
-const char* const areaStart[] = {nullptr, "FD 66 66 66 66 AA AB A1 DF",
-                                 "FD 66 66 66 66 AA AB A2 DF", "FD 66 66 66 66 AA AB A3 DF"};
-const char* const areaEnd[] = {nullptr, "FD 66 66 66 66 AA AB B1 DF", "FD 66 66 66 66 AA AB B2 DF",
-                               "FD 66 66 66 66 AA AB B3 DF"};
-
 QByteArray session(int area, const QByteArray& entries)
 {
-    return bytes(learningStart) + bytes(areaStart[area]) + entries + bytes(areaEnd[area]) +
-           bytes(learningEnd);
+    return bytes(busframes::learningStart) + bytes(busframes::areaStart[area]) + entries +
+           bytes(busframes::areaEnd[area]) + bytes(busframes::learningEnd);
 }
 
 struct Setting
@@ -81,12 +70,6 @@ QStringList placed(QStringList arguments, const QString& file, const PtyBus& bus
     arguments.replaceInStrings(QStringLiteral("FILE"), file);
     arguments.replaceInStrings(QStringLiteral("PTY"), bus.slavePath());
     return arguments;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every kind of entry in all three areas; the frames a write sends for them follow.
@@ -689,7 +672,8 @@ void RelayctlTest::busHungUpDuringAWriteAnswers4()
                            bus.slavePath()}),
              4);
     QCOMPARE(spaced(bus.received()),
-             spaced(bytes(learningStart) + bytes(areaStart[1]) + bytes("FD DF 1D 02 01 01 AA")));
+             spaced(bytes(busframes::learningStart) + bytes(busframes::areaStart[1]) +
+                    bytes("FD DF 1D 02 01 01 AA")));
     QVERIFY2(relayctl.console.out.contains(QStringLiteral("发送失败：第2条学习指令未写入")),
              qPrintable(relayctl.transcript()));
     // The log went elsewhere than the terminal, so the technician is told on standard error too.
@@ -817,9 +801,10 @@ void RelayctlTest::ctrlCClosesTheSessionOfTheProgram()
     QTemporaryDir folder;
     const QString file = writeConfig(folder, QStringLiteral("long.tvkcf"),
                                      {{83, 1, 1, "01"}, {84, 1, 1, "01"}, {85, 1, 1, "01"}});
-    const QByteArray untilFirstEntry =
-        bytes(learningStart) + bytes(areaStart[3]) + bytes("FD DF 5D 01 01 53 01");
-    const QByteArray closing = bytes(areaEnd[3]) + bytes(learningEnd);
+    const QByteArray untilFirstEntry = bytes(busframes::learningStart) +
+                                       bytes(busframes::areaStart[3]) +
+                                       bytes("FD DF 5D 01 01 53 01");
+    const QByteArray closing = bytes(busframes::areaEnd[3]) + bytes(busframes::learningEnd);
     PtyBus bus;
     const Run run = relayctlProcess(
         {QStringLiteral("write"), file, QStringLiteral("--area"), QStringLiteral("3"),

@@ -6,6 +6,7 @@
 #include "app/ReceiveMonitor.h"
 #include "link/SerialPort.h"
 #include "link/WaitWithEvents.h"
+#include "support/BusFrames.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -27,19 +28,10 @@ const char* const sendingButtons[] = {"按钮001", "按钮002", "按钮007", "�
                                       "按钮12",  "按钮13",  "按钮006"};
 
 // The fixed frames as the modules expect them.
-const QByteArray learningStart = "FD66666666AAAAAADF";
-const QByteArray areaStart1 = "FD66666666AAABA1DF";
-const QByteArray areaEnd1 = "FD66666666AAABB1DF";
-const QByteArray learningEnd = "FD66666666AAAABBDF";
 const QByteArray erase1 = "FD66666666AABBF1DF";
 const QByteArray erase2 = "FD66666666AABBF2DF";
 const QByteArray modeRockerSwitch = "FD66666667AAC9C1DF";
 const QString eraseDone = QStringLiteral("完成擦除");
-
-QString spaced(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
 
 // The moments the port reported a finished write, one per frame, in order.
 class WriteReports
@@ -81,14 +73,6 @@ QList<int>* recordProgress(WindowFixture& f)
                      [positions](int value) { positions->append(value); });
     QObject::connect(progress, &QObject::destroyed, [positions] { delete positions; });
     return positions;
-}
-
-QByteArray bytesOf(const QByteArrayList& hexTexts)
-{
-    QByteArray bytes;
-    for (const QByteArray& hexText : hexTexts)
-        bytes += QByteArray::fromHex(hexText);
-    return bytes;
 }
 
 } // namespace
@@ -138,8 +122,9 @@ void WindowProceduresTest::pageWriteCrossesTheTty()
     const Clock::time_point clicked = Clock::now();
     f.click(QStringLiteral("按钮001"));
 
-    const QByteArrayList frames = {learningStart,    areaStart1, "FDDF1D0100010102",
-                                   "FDDF4DFFFF057E", areaEnd1,   learningEnd};
+    const QByteArrayList frames = {busframes::learningStart, busframes::areaStart[1],
+                                   "FDDF1D0100010102",       "FDDF4DFFFF057E",
+                                   busframes::areaEnd[1],    busframes::learningEnd};
     QVERIFY(f.bus.waitForBytes(bytesOf(frames).size()));
     QCOMPARE(spaced(f.bus.received()), spaced(bytesOf(frames)));
     QCOMPARE(writes.at.size(), std::size_t(6));

@@ -1,6 +1,7 @@
 #include "support/FakeHost.h"
 
 #include "common/HexText.h"
+#include "support/BusFrames.h"
 
 namespace {
 
@@ -10,18 +11,13 @@ QString escaped(QString text)
         .replace(QStringLiteral("\n"), QStringLiteral("\\n"));
 }
 
-QString spacedHex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
 } // namespace
 
 namespace transcript {
 
 QString send(const QByteArray& hexText)
 {
-    return QStringLiteral("send ") + spacedHex(hexTextToBytes(hexText));
+    return QStringLiteral("send ") + spaced(hexTextToBytes(hexText));
 }
 
 QString wait(int milliseconds)
@@ -76,14 +72,14 @@ ProcedureHost::SendResult FakeHost::send(const QByteArray& bytes)
 {
     const auto failed = m_failedSends.find(++m_sends);
     if (failed != m_failedSends.end()) {
-        transcript.append(QStringLiteral("send failed ") + spacedHex(bytes));
+        transcript.append(QStringLiteral("send failed ") + spaced(bytes));
         return failed->second;
     }
     if (!open) {
-        transcript.append(QStringLiteral("send failed ") + spacedHex(bytes));
+        transcript.append(QStringLiteral("send failed ") + spaced(bytes));
         return {SendResult::Status::PortClosed, QStringLiteral("串口未打开")};
     }
-    transcript.append(QStringLiteral("send ") + spacedHex(bytes));
+    transcript.append(QStringLiteral("send ") + spaced(bytes));
     bus += bytes;
     return {};
 }
